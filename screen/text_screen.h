@@ -1,0 +1,216 @@
+// The 80 x 25 PC text screen held in memory, the keyboard, standard output
+// and the small string helpers. Nothing here talks to a terminal: a backend
+// (screen/terminal.h for the real one, the scripted one for tests) is plugged
+// in through `Backend`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace screen {
+
+// One byte: bits 0-3 foreground 0-15, bits 4-6 background 0-7, bit 7 blink.
+using TextAttribute = std::uint8_t;
+
+// Scan code in the high byte, character in the low byte (0 for extended keys).
+using KeyCode = std::uint16_t;
+
+inline constexpr int ScreenColumns = 80;
+inline constexpr int ScreenRows = 25;
+
+inline constexpr KeyCode KeyEsc = 0x011B;
+inline constexpr KeyCode KeyEnter = 0x1C0D;
+inline constexpr KeyCode KeyUp = 0x4800;
+inline constexpr KeyCode KeyDown = 0x5000;
+inline constexpr KeyCode KeyLeft = 0x4B00;
+inline constexpr KeyCode KeyRight = 0x4D00;
+inline constexpr KeyCode KeyHome = 0x4700;
+inline constexpr KeyCode KeyEnd = 0x4F00;
+inline constexpr KeyCode KeyPgUp = 0x4900;
+inline constexpr KeyCode KeyPgDn = 0x5100;
+inline constexpr KeyCode KeyIns = 0x5200;
+inline constexpr KeyCode KeyDel = 0x5300;
+inline constexpr KeyCode KeyF1 = 0x3B00;   // F1-F10: 0x3B00-0x4400
+inline constexpr KeyCode KeyF11 = 0x8500;
+inline constexpr KeyCode KeyF12 = 0x8600;
+inline constexpr KeyCode KeyTab = 0x0F09;
+inline constexpr KeyCode KeyBackspace = 0x0E08;
+
+// One screen cell: a code page 437 character and its attribute.
+struct Cell {
+  std::uint8_t ch;
+  TextAttribute attr;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// Six frame characters in the order upper-left, lower-left, upper-right,
+// lower-right, horizontal, vertical.
+struct BoxChars {
+  std::uint8_t upperLeft, lowerLeft, upperRight, lowerRight, horizontal, vertical;
+  friend bool operator==(const BoxChars&, const BoxChars&) = default;
+};
+
+// A rectangle of screen cells, 1-based, all bounds inclusive.
+struct Rect {
+  int left, top, right, bottom;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+inline constexpr std::uint8_t CursorHidden = 0;
+inline constexpr std::uint8_t CursorNormal = 1;  // underline
+inline constexpr std::uint8_t CursorBlock = 2;
+
+// Cursor position (1-based, absolute) and shape; shape 0 means hidden.
+struct CursorState {
+  int col, row;
+  std::uint8_t shape;
+  friend bool operator==(const CursorState&, const CursorState&) = default;
+};
+
+// A length-prefixed string of 0-255 code page 437 characters, held by value
+// so that no helper needs the heap. Longer input is cut at 255.
+struct ShortString {
+  std::uint8_t length = 0;
+  char chars[255] = {};
+  operator std::string_view() const { return {chars, length}; }
+};
+
+// Makes a ShortString of the first 255 bytes of s.
+ShortString Short(std::string_view s);
+
+// The plugged-in outside world. The default backend is the scripted one
+// (keys from SetScriptedKeys, output into CapturedOutput), used by tests.
+struct Backend {
+  // Takes the terminal for full-screen use; false (with a reason) when it cannot.
+  bool (*take)(std::string* reason);
+  // Gives the terminal back as it was found; safe to call when not taken.
+  void (*release)();
+  // Sends the in-memory screen to the terminal and waits for one key.
+  // Returns false when the wait was ended by a signal instead.
+  bool (*readKey)(KeyCode* key);
+  // Writes one line (a line end is added) to standard output / standard error.
+  void (*writeOut)(std::string_view line);
+  void (*writeErr)(std::string_view line);
+};
+
+// The whole state of the text screen service.
+struct State {
+  Cell cells[ScreenRows][ScreenColumns];
+  Rect window;                 // the current window
+  Rect savedWindow;            // kept by SaveWindowBounds
+  TextAttribute currentAttribute;
+  BoxChars boxChars;
+  CursorState cursor;
+  bool monochrome;             // MapAttribute maps for a screen without colours
+  bool taken;                  // the terminal is taken by the program
+  int interruptSignal;         // set once a signal ended a key wait
+  bool hasPendingScan;         // ReadChar: an extended key's scan code is due
+  std::uint8_t pendingScan;
+  Backend backend;
+};
+
+// The screen service's state (the PC's video memory and BIOS data, in effect).
+extern State Screen;
+
+// Puts the screen service back to its start: blanks in 0x07, cursor at (1, 1)
+// shown, whole-screen window, CurrentAttribute 0x07, single-line frames, no
+// signal; the scripted backend's keys and captured output are emptied. The
+// installed backend stays (the scripted one unless SetBackend changed it).
+void InitScreen();
+
+// Installs a backend (the terminal's in the program; tests keep the scripted one).
+void SetBackend(const Backend& backend);
+// The scripted backend, to put back after a test installed its own.
+Backend ScriptedBackend();
+
+// Scripted backend: the keys ReadKeyCode returns, in order. Once they run out it
+// returns Esc, so that every loop of the program comes to an end.
+void SetScriptedKeys(std::span<const KeyCode> keys);
+// Scripted backend: how many scripted keys are left unread.
+std::size_t ScriptedKeysLeft();
+// Scripted backend: whether a key was asked for after the script had run out.
+bool ScriptExhausted();
+// Scripted backend: what was written to standard output and standard error.
+const std::string& CapturedOutput();
+const std::string& CapturedErrors();
+// Scripted backend: makes the next key wait end as if by this signal.
+void InjectSignal(int signal);
+
+// Takes the terminal for full-screen use (false, with a reason, when standard
+// input or output is not a terminal).
+bool TakeScreen(std::string* reason);
+// Gives the terminal back; does nothing when it is not taken.
+void ReleaseScreen();
+// Writes one line on standard output; gives the terminal back first if taken.
+void WriteStdOut(std::string_view line);
+// Writes one line on standard error; gives the terminal back first if taken.
+void WriteStdErr(std::string_view line);
+// The signal that ended a key wait, or 0.
+int InterruptSignal();
+
+// The cell at (row, col), 1-based; for reading the screen (tests, backends).
+const Cell& CellAt(int row, int col);
+
+// Writes s from (row, col) on in attr, unmapped, cursor unchanged; cells past
+// the last column are dropped (not wrapped), as are rows off the screen.
+void WriteAt(std::string_view s, int row, int col, TextAttribute attr);
+// The same relative to the current window's upper-left cell, attr mapped.
+void WriteInWindow(std::string_view s, int row, int col, TextAttribute attr);
+// Frame in frameAttr with the BoxChars in force, interior untouched; a
+// non-empty header, cut to W - 2, centred on the top row in headerAttr.
+void DrawBox(int left, int top, int right, int bottom, TextAttribute frameAttr,
+             TextAttribute headerAttr, std::string_view header);
+// Makes the six characters the BoxChars in force (this parameter order).
+void SetBoxChars(std::uint8_t vertical, std::uint8_t horizontal, std::uint8_t lowerRight,
+                 std::uint8_t upperRight, std::uint8_t lowerLeft, std::uint8_t upperLeft);
+// The BoxChars in force; replaces them as a whole set.
+BoxChars GetBoxChars();
+void PutBoxChars(const BoxChars& chars);
+// New current window and cursor to its upper-left; ignored if empty or off the screen.
+void SetWindow(int left, int top, int right, int bottom);
+// The current window.
+Rect GetWindow();
+// Keeps the current window; puts the kept one back.
+void SaveWindowBounds();
+void RestoreWindowBounds();
+// Blanks the current window in CurrentAttribute; cursor to its upper-left.
+void ClearWindow();
+// The attribute used by ClearWindow and standard output.
+TextAttribute GetCurrentAttribute();
+void SetCurrentAttribute(TextAttribute attr);
+// Cursor to (col, row) relative to the window (ignored outside it) / absolute.
+void MoveCursor(int col, int row);
+void MoveCursorAbs(int col, int row);
+// Hides the cursor; reads its position and shape; puts both back.
+void HideCursor();
+CursorState GetCursorState();
+void SetCursorState(const CursorState& state);
+// Copies the rectangle's cells into buffer (w * h cells, row by row). With
+// allocate, the buffer is first got through TryAllocate; false, nothing
+// allocated, when memory is short.
+bool SaveRect(const Rect& r, bool allocate, Cell*& buffer);
+// Copies the cells back; with release, frees the buffer and empties the reference.
+void RestoreRect(const Rect& r, bool release, Cell*& buffer);
+// Attr unchanged on a colour screen; a readable black/white one otherwise.
+TextAttribute MapAttribute(TextAttribute attr);
+// Waits for a key (presenting the screen first). After a signal: Esc.
+KeyCode ReadKeyCode();
+// The character of the next key; an extended key gives 0, then its scan code.
+std::uint8_t ReadChar();
+
+// Two upper-case hex digits.
+ShortString HexOfByte(std::uint8_t b);
+// count copies of ch; empty for 0 or less.
+ShortString RepeatChar(char ch, int count);
+// s with blanks appended up to width (s itself if not shorter).
+ShortString PadRight(std::string_view s, int width);
+// s inside width blanks after (width - length) div 2 (s itself if not shorter).
+ShortString CenterText(std::string_view s, int width);
+// Code page 437 upper case: a-z, accented letters up to 0xA7 to their capitals
+// or to plain A, E, I, O, U, Y.
+std::uint8_t UpCaseChar(std::uint8_t ch);
+
+}  // namespace screen

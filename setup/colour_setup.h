@@ -1,0 +1,118 @@
+// The colour setup: the target's colour block, the colour table and element
+// keys, the preview, the element menu, the colour picker, the main loop and
+// the program driver.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "menu/menu.h"
+#include "screen/popup_windows.h"
+#include "screen/text_screen.h"
+
+namespace setup {
+
+using screen::TextAttribute;
+
+// ---- Colour table and element keys -------------------------------------
+
+inline constexpr int ColorCount = 21;
+
+// The target's 21 colours, entry i being byte i of its colour block.
+extern std::array<TextAttribute, ColorCount> ColorTable;
+
+// Entry names, in file order.
+enum ColorEntry : int {
+  PickCommonUnselect = 0, PickFrame = 1, PickHeader = 2, PickCommonSelect = 3,
+  PickDirectoryUnselect = 4, PickDirectorySelect = 5, MarkUnselect = 6, BodyUndef = 7,
+  BodyDef = 8, BodyFix = 9, MarkSelect = 10, StatusUnselect = 11, ErrorUnselect = 12,
+  ErrorSelect = 13, RequestUnselect = 14, StatusSelect = 15, RequestSelect = 16,
+  EditorBody = 17, EditorFrame = 18, Help = 19, BodyNotst = 20,
+};
+
+// The attribute with bit 7 set when flag is true; never clears bit 7.
+TextAttribute BlinkIf(bool flag, TextAttribute attribute);
+// The colour entry a leaf key names, or -1 for a group key or any other value
+// (only the key's low 16 bits count).
+int EntryOfLeafKey(std::int32_t key);
+// The leaf key that names entry 0-20.
+std::int32_t LeafKeyOfEntry(int entry);
+// The colour entries a key stands for (a group's entries, a leaf's one), empty
+// for a key no element has.
+std::span<const int> EntriesOfKey(std::int32_t key);
+// Whether a key is a group key (1-7, 9, 10).
+bool IsGroupKey(std::int32_t key);
+
+// ---- Target colour block -----------------------------------------------
+
+// The open target file (a descriptor, -1 when closed), the file offset of its
+// first colour byte, and its path as given.
+extern int TargetFile;
+extern std::int64_t BlockOffset;
+extern std::string TargetPath;
+
+// Takes the path from args (args[0] the program; the first argument, or
+// "vrex.exe"), opens the target, finds its block and fills ColorTable. On
+// failure writes "Unable to open file <path>" or "Illegal file format" on
+// standard output and gives false.
+bool LoadColorBlock(std::span<char* const> args);
+// Writes the 21 bytes back at BlockOffset, flushes them to the disk and closes
+// the file. False, with a one-line reason naming the file, when any step fails.
+bool SaveColorBlock(std::string* failure);
+// Closes the target without writing (declined save, or a stop).
+void CloseTarget();
+
+// ---- Preview ------------------------------------------------------------
+
+// The ItemKey of the element being edited.
+extern std::int32_t ChosenKey;
+
+void PaintStatusLine(bool blinkStatusUnselect, bool blinkStatusSelect);
+void PaintErrorLine(bool blinkErrorUnselect, bool blinkErrorSelect);
+void PaintRequestLine(bool blinkRequestUnselect, bool blinkRequestSelect);
+void PaintHelpLine(bool blinkHelp);
+void PaintListing(bool blinkBodyDef, bool blinkBodyUndef, bool blinkBodyFix,
+                  bool blinkMarkUnselect, bool blinkMarkSelect, bool blinkBodyNotst);
+void PaintEditorWindow(bool blinkEditorBody, bool blinkEditorFrame);
+void PaintPickWindows(bool blinkPickCommonSelect, bool blinkPickCommonUnselect,
+                      bool blinkPickDirectorySelect, bool blinkPickDirectoryUnselect,
+                      bool blinkPickFrame, bool blinkPickHeader, bool directoryFocus);
+// Rows 1-10 in their normal state: listing, status line, help line, no blink.
+void PaintBase();
+// The menu's highlight hook: normal state, then the key's elements blinking.
+void PreviewElement(std::int32_t key);
+// Repaints the region of ChosenKey's element without blink.
+void RepaintCurrent();
+
+// ---- Colour picker -------------------------------------------------------
+
+// Edits entry on the palette pop-up at (col, row). False when the pop-up
+// could not be made (no memory): the entry is then unchanged.
+bool PickColor(int col, int row, TextAttribute& entry);
+
+// ---- Element menu, main loop, driver ---------------------------------------
+
+extern screen::PopupWindow* MainWindow;
+extern menu::MenuTree* ElementMenu;
+
+// Builds the element menu into menu through the construction calls.
+void BuildElementMenu(menu::MenuTree*& tree);
+
+// How the main loop ended.
+enum class LoopEnd { Leave, OutOfMemory };
+// Builds the element menu.
+void PrepareMainLoop();
+// Walks the menu and the pickers until the user leaves.
+LoopEnd RunMainLoop();
+
+// Exit codes beyond the normal 0.
+inline constexpr int ExitSaveFailed = 1;
+inline constexpr int ExitNoTerminal = 2;
+
+// The whole program on the screen service as it stands (the caller installs
+// the backend); gives the exit code.
+int RunProgram(std::span<char* const> args);
+
+}  // namespace setup

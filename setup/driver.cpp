@@ -1,0 +1,78 @@
+// The program driver: start-up in a fixed order, the main loop, the closing
+// question and the way out.
+
+#include <string>
+
+#include "screen/popup_windows.h"
+#include "setup/colour_setup.h"
+
+namespace setup {
+
+screen::PopupWindow* MainWindow = nullptr;
+
+namespace {
+
+constexpr std::string_view kInsufficientMemory = "Insufficient memory";
+constexpr std::string_view kQuestion = "Save setup?";
+constexpr int kQuestionRow = 15;
+constexpr int kQuestionColumn = 1;
+constexpr TextAttribute kQuestionAttribute = 0x0F;
+
+// Ends a run that cannot go on for want of memory: nothing is written to the
+// target, the terminal is given back and the message stands on the user's screen.
+int StopForMemory() {
+  screen::DisposePopup(MainWindow);
+  CloseTarget();
+  screen::WriteStdOut(kInsufficientMemory);
+  return 0;
+}
+
+// Exit code of a run that a signal ended: the shell's usual 128 + signal.
+int SignalExitCode() { return 128 + screen::InterruptSignal(); }
+
+}  // namespace
+
+int RunProgram(std::span<char* const> args) {
+  PrepareMainLoop();
+  screen::SetBoxChars(0xBA, 0xCD, 0xBC, 0xBB, 0xC8, 0xC9);
+  if (!LoadColorBlock(args)) return 0;
+
+  if (!screen::CreatePopup(MainWindow, 1, 1, screen::ScreenColumns, screen::ScreenRows, false,
+                           true, false, 0, 0, 0, "")) {
+    return StopForMemory();
+  }
+  std::string reason;
+  if (!screen::TakeScreen(&reason)) {
+    screen::DisposePopup(MainWindow);
+    CloseTarget();
+    screen::WriteStdErr("vrex-setup: " + reason);
+    return ExitNoTerminal;
+  }
+  if (!screen::ShowPopup(MainWindow)) return StopForMemory();
+  screen::ClearWindow();
+
+  if (RunMainLoop() == LoopEnd::OutOfMemory) return StopForMemory();
+
+  screen::WriteAt(kQuestion, kQuestionRow, kQuestionColumn, kQuestionAttribute);
+  std::uint8_t answer = screen::ReadChar();
+  // A signal turns every key into Esc, so a run it ends never saves.
+  bool save = (answer == 'Y' || answer == 'y') && screen::InterruptSignal() == 0;
+  std::string failure;
+  bool saved = true;
+  if (save) {
+    saved = SaveColorBlock(&failure);
+  } else {
+    CloseTarget();
+  }
+  screen::DisposePopup(MainWindow);
+  screen::ReleaseScreen();
+
+  if (screen::InterruptSignal() != 0) return SignalExitCode();
+  if (!saved) {
+    screen::WriteStdOut(failure);
+    return ExitSaveFailed;
+  }
+  return 0;
+}
+
+}  // namespace setup

@@ -1,0 +1,132 @@
+// The element menu: a root bar of element groups along the bottom of the
+// screen, a sub-bar per group, every entry keyed by its element key.
+
+#include <array>
+#include <span>
+
+#include "setup/colour_setup.h"
+
+namespace setup {
+
+namespace {
+
+using menu::MenuPalette;
+using screen::BoxChars;
+
+// Yellow on blue frames and hot characters, light red on blue entries, light
+// green on black highlight, yellow on black help row.
+constexpr MenuPalette ElementMenuPalette = {0x1E, 0x2E, 0x1C, 0x0A, 0x1E, 0x0E, 0x19, 0x78};
+
+// Double-line frames; the sub-bars' lower corners are T-pieces that join the
+// root bar's upper frame line (the PICK bar's left one lies on its left edge).
+constexpr BoxChars BarBoxChars = {0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};
+constexpr BoxChars LeftSubBarBoxChars = {0xC9, 0xCC, 0xBB, 0xCA, 0xCD, 0xBA};
+constexpr BoxChars SubBarBoxChars = {0xC9, 0xCA, 0xBB, 0xCA, 0xCD, 0xBA};
+
+// Every level shows its (empty) help on this row.
+constexpr std::uint8_t HelpRow = 12;
+
+struct LevelSpec;
+
+struct EntrySpec {
+  std::string_view label;
+  std::uint8_t position;
+  std::uint8_t selectPosition;
+  menu::ItemKey key;
+  const LevelSpec* subLevel;  // nullptr for a leaf
+};
+
+struct LevelSpec {
+  std::uint8_t left;
+  std::uint8_t top;
+  BoxChars frame;
+  std::span<const EntrySpec> entries;
+};
+
+constexpr std::uint8_t SubBarTop = 21;
+
+constexpr std::array<EntrySpec, 2> CommonEntries = {{
+    {"SELECT", 1, 1, 13, nullptr},
+    {"UNSELECT", 9, 1, 14, nullptr},
+}};
+constexpr std::array<EntrySpec, 2> DirectoryEntries = {{
+    {"SELECT", 1, 1, 15, nullptr},
+    {"UNSELECT", 9, 1, 16, nullptr},
+}};
+constexpr std::array<EntrySpec, 2> MarkEntries = {{
+    {"SELECT", 1, 1, 17, nullptr},
+    {"UNSELECT", 9, 1, 18, nullptr},
+}};
+constexpr std::array<EntrySpec, 4> BodyEntries = {{
+    {"DEF", 1, 1, 19, nullptr},
+    {"UNDEF", 6, 1, 20, nullptr},
+    {"FIX", 13, 1, 21, nullptr},
+    {"NOTST", 18, 1, 50, nullptr},
+}};
+constexpr std::array<EntrySpec, 2> StatusEntries = {{
+    {"SELECT", 1, 1, 22, nullptr},
+    {"UNSELECT", 9, 1, 23, nullptr},
+}};
+constexpr std::array<EntrySpec, 2> ErrorEntries = {{
+    {"SELECT", 1, 1, 24, nullptr},
+    {"UNSELECT", 9, 1, 25, nullptr},
+}};
+constexpr std::array<EntrySpec, 2> RequestEntries = {{
+    {"SELECT", 1, 1, 26, nullptr},
+    {"UNSELECT", 9, 1, 27, nullptr},
+}};
+// Padded like SELECT and UNSELECT, so that the highlights have the same widths.
+constexpr std::array<EntrySpec, 2> EditorEntries = {{
+    {"BODY  ", 1, 1, 28, nullptr},
+    {"FRAME   ", 9, 1, 29, nullptr},
+}};
+
+constexpr LevelSpec CommonBar = {38, SubBarTop, SubBarBoxChars, CommonEntries};
+constexpr LevelSpec DirectoryBar = {38, SubBarTop, SubBarBoxChars, DirectoryEntries};
+constexpr LevelSpec MarkBar = {38, SubBarTop, SubBarBoxChars, MarkEntries};
+constexpr LevelSpec BodyBar = {33, SubBarTop, SubBarBoxChars, BodyEntries};
+constexpr LevelSpec StatusBar = {38, SubBarTop, SubBarBoxChars, StatusEntries};
+constexpr LevelSpec ErrorBar = {38, SubBarTop, SubBarBoxChars, ErrorEntries};
+constexpr LevelSpec RequestBar = {38, SubBarTop, SubBarBoxChars, RequestEntries};
+constexpr LevelSpec EditorBar = {38, SubBarTop, SubBarBoxChars, EditorEntries};
+
+constexpr std::array<EntrySpec, 4> PickEntries = {{
+    {"COMMON", 1, 1, 9, &CommonBar},
+    {"DIRECTORY", 9, 1, 10, &DirectoryBar},
+    {"FRAME", 20, 1, 11, nullptr},
+    {"HEADER", 27, 1, 12, nullptr},
+}};
+constexpr LevelSpec PickBar = {1, SubBarTop, LeftSubBarBoxChars, PickEntries};
+
+constexpr std::array<EntrySpec, 8> RootEntries = {{
+    {"PICK", 2, 1, 1, &PickBar},
+    {"MARK", 8, 1, 2, &MarkBar},
+    {"BODY", 14, 1, 3, &BodyBar},
+    {"STATUS", 20, 1, 4, &StatusBar},
+    {"ERROR", 28, 1, 5, &ErrorBar},
+    {"REQUEST", 35, 3, 6, &RequestBar},
+    {"EDITOR", 44, 1, 7, &EditorBar},
+    {"HELP", 52, 1, 8, nullptr},
+}};
+constexpr LevelSpec RootBar = {1, 23, BarBoxChars, RootEntries};
+
+// Begins the level, adds its entries (each group's bar right after it) and ends it.
+void BuildLevel(const LevelSpec& level) {
+  menu::BeginLevel(level.left, level.top, HelpRow, menu::LayoutHorizontal, level.frame,
+                   ElementMenuPalette, "");
+  for (const EntrySpec& entry : level.entries) {
+    menu::AddEntry(entry.label, entry.position, entry.selectPosition, entry.key, "");
+    if (entry.subLevel != nullptr) BuildLevel(*entry.subLevel);
+  }
+  menu::EndLevel();
+}
+
+}  // namespace
+
+void BuildElementMenu(menu::MenuTree*& tree) {
+  tree = menu::CreateMenu(menu::ChoiceKeys{}, nullptr);
+  BuildLevel(RootBar);
+  menu::RewindMenu(tree);
+}
+
+}  // namespace setup

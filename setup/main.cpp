@@ -1,0 +1,11 @@
+// vrex-setup: sets the screen colours of the disassembler vrex.exe.
+
+#include <span>
+
+#include "screen/terminal.h"
+#include "setup/colour_setup.h"
+
+int main(int argc, char** argv) {
+  screen::UseTerminal();
+  return setup::RunProgram(std::span<char* const>(argv, static_cast<std::size_t>(argc)));
+}
