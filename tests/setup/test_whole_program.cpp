@@ -1,0 +1,418 @@
+// The whole program run in-process on the in-memory screen with scripted
+// keys: start-up, the menu driving the preview, the picker on every element,
+// the closing question and what reaches the target file.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "expected_screen.h"
+#include "menu/menu.h"
+#include "screen/memory.h"
+#include "screen/popup_windows.h"
+#include "setup/colour_setup.h"
+
+namespace {
+
+using screen::KeyCode;
+using namespace expected;
+
+constexpr KeyCode Ch(char c) { return static_cast<KeyCode>(static_cast<unsigned char>(c)); }
+constexpr KeyCode kEsc = screen::KeyEsc, kEnter = screen::KeyEnter, kLeft = screen::KeyLeft,
+                  kRight = screen::KeyRight, kUp = screen::KeyUp, kDown = screen::KeyDown,
+                  kEnd = screen::KeyEnd;
+
+// All 21 colours differ, and none has a foreground of 15 or the blink bit, so
+// a Right in the picker always changes the colour by one.
+Colours DistinctColours() {
+  Colours c{};
+  for (int i = 0; i < 21; ++i) c[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(((i / 7) + 1) << 4 | (i % 7));
+  return c;
+}
+
+constexpr std::size_t kMarkerOffset = 300;  // block offset 45 of the second block
+
+std::vector<std::uint8_t> TargetBytes(const Colours& colours) {
+  std::vector<std::uint8_t> bytes(700, 0x90);
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  std::string marker = "Colors setup";
+  std::copy(marker.begin(), marker.end(), bytes.begin() + kMarkerOffset);
+  std::copy(colours.begin(), colours.end(), bytes.begin() + kMarkerOffset + 12);
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A snapshot of the screen taken each time the program waits for a key.
+struct Moment {
+  Grid grid;
+  screen::CursorState cursor;
+};
+std::vector<Moment> moments;
+
+bool SnapshotReadKey(KeyCode* key) {
+  moments.push_back(Moment{Capture(), screen::GetCursorState()});
+  return screen::ScriptedBackend().readKey(key);
+}
+
+class WholeProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Fresh();
+    char pattern[] = "/tmp/vrex-whole-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/vrex.exe";
+    colours_ = DistinctColours();
+    before_ = TargetBytes(colours_);
+    WriteFile(path_, before_);
+  }
+  void TearDown() override {
+    Fresh();
+    std::remove(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+
+  static void Fresh() {
+    setup::CloseTarget();
+    menu::FreeMenuTree(setup::ElementMenu);
+    menu::ResetMenuSystem();
+    screen::ResetPopups();
+    setup::MainWindow = nullptr;
+    setup::ChosenKey = 0;
+    screen::SetBackend(screen::ScriptedBackend());
+    screen::InitScreen();
+    screen::ResetAllocationCounts();
+    moments.clear();
+  }
+
+  // Runs the program on the target with these keys; gives its exit code.
+  int Run(std::vector<KeyCode> keys, bool snapshots = false) {
+    screen::SetScriptedKeys(keys);
+    if (snapshots) {
+      screen::Backend b = screen::ScriptedBackend();
+      b.readKey = SnapshotReadKey;
+      screen::SetBackend(b);
+    }
+    char program[] = "vrex-setup";
+    std::vector<char*> args = {program, path_.data()};
+    return setup::RunProgram(args);
+  }
+
+  std::vector<std::uint8_t> With(int entry, std::uint8_t value) const {
+    std::vector<std::uint8_t> b = before_;
+    b[kMarkerOffset + 12 + static_cast<std::size_t>(entry)] = value;
+    return b;
+  }
+
+  std::string dir_, path_;
+  Colours colours_{};
+  std::vector<std::uint8_t> before_;
+};
+
+// The screen right after start-up, with the root bar's entry `current`
+// highlighted and row 1-10 as `paint` draws them over the normal state.
+template <class Paint>
+Grid MenuScreen(const Colours& colours, int current, Paint paint) {
+  Grid g = Blank(0x00);
+  Base(g, colours);
+  paint(g);
+  HelpRowBlank(g);
+  RootBar(g, current);
+  return g;
+}
+
+void ExpectScreen(const Grid& want, const Grid& got, const char* moment) {
+  std::string diff = FirstDifference(want, got);
+  EXPECT_EQ(diff, "") << "at " << moment;
+}
+
+TEST_F(WholeProgram, FirstScreenShowsPreviewWithPickGroupBlinkingAndTheRootBar) {
+  EXPECT_EQ(Run({kEsc, Ch('n')}, true), 0);
+  ASSERT_GE(moments.size(), 1u);
+  Grid want = MenuScreen(colours_, 0, [&](Grid& g) {
+    PickWindows(g, Look{colours_, {ePickUnsel, ePickFrame, ePickHeader, ePickSel, eDirUnsel, eDirSel}},
+                false);
+  });
+  ExpectScreen(want, moments[0].grid, "the first key wait");
+  EXPECT_EQ(moments[0].cursor.shape, screen::CursorHidden);
+}
+
+TEST_F(WholeProgram, RootBarMovesWrapAndBlinkTheHighlightedGroup) {
+  // Right to MARK, Left back to PICK, Left wraps to HELP, Right wraps to PICK.
+  EXPECT_EQ(Run({kRight, kLeft, kLeft, kRight, kEsc, Ch('n')}, true), 0);
+  ASSERT_GE(moments.size(), 5u);
+  ExpectScreen(MenuScreen(colours_, 1,
+                          [&](Grid& g) { Listing(g, Look{colours_, {eMarkUnsel, eMarkSel}}); }),
+               moments[1].grid, "MARK");
+  Grid pick = MenuScreen(colours_, 0, [&](Grid& g) {
+    PickWindows(g, Look{colours_, {ePickUnsel, ePickFrame, ePickHeader, ePickSel, eDirUnsel, eDirSel}},
+                false);
+  });
+  ExpectScreen(pick, moments[2].grid, "back on PICK");
+  ExpectScreen(MenuScreen(colours_, 7, [&](Grid& g) { HelpLine(g, Look{colours_, {eHelp}}); }),
+               moments[3].grid, "wrapped to HELP");
+  ExpectScreen(pick, moments[4].grid, "wrapped to PICK");
+}
+
+TEST_F(WholeProgram, UpAndDownOpenAGroupAndDoNothingOnHelp) {
+  // Up on PICK opens its bar; Esc closes it; End to HELP; Up and Down do nothing there.
+  EXPECT_EQ(Run({kUp, kEsc, kEnd, kUp, kDown, kEsc, Ch('n')}, true), 0);
+  ASSERT_GE(moments.size(), 6u);
+  Grid pickBar = MenuScreen(colours_, 0, [&](Grid& g) {
+    PickWindows(g, Look{colours_, {ePickUnsel, ePickSel}}, false);
+  });
+  Bar(pickBar, 1, 21, 35, {{"COMMON", 2, 1}, {"DIRECTORY", 10, 1}, {"FRAME", 21, 1}, {"HEADER", 28, 1}},
+      0, 0xCC, 0xCA);
+  ExpectScreen(pickBar, moments[1].grid, "the PICK bar open");
+
+  // Esc puts back rows 21-23 as they were, the root bar's upper frame line included.
+  Grid closed = MenuScreen(colours_, 0, [&](Grid& g) {
+    PickWindows(g, Look{colours_, {ePickUnsel, ePickFrame, ePickHeader, ePickSel, eDirUnsel, eDirSel}},
+                false);
+  });
+  ExpectScreen(closed, moments[2].grid, "the PICK bar closed");
+
+  Grid help = MenuScreen(colours_, 7, [&](Grid& g) { HelpLine(g, Look{colours_, {eHelp}}); });
+  ExpectScreen(help, moments[3].grid, "HELP");
+  ExpectScreen(help, moments[4].grid, "Up on HELP");
+  ExpectScreen(help, moments[5].grid, "Down on HELP");
+}
+
+TEST_F(WholeProgram, SecondRankBarsOpenBesideThePickBar) {
+  // Enter opens PICK, D chooses DIRECTORY, whose bar opens at column 38.
+  EXPECT_EQ(Run({kEnter, Ch('d'), kEsc, kEsc, kEsc, Ch('n')}, true), 0);
+  ASSERT_GE(moments.size(), 3u);
+  Grid want = MenuScreen(colours_, 0, [&](Grid& g) {
+    PickWindows(g, Look{colours_, {eDirSel}}, true);
+  });
+  Bar(want, 1, 21, 35, {{"COMMON", 2, 1}, {"DIRECTORY", 10, 1}, {"FRAME", 21, 1}, {"HEADER", 28, 1}},
+      1, 0xCC, 0xCA);
+  Bar(want, 38, 21, 56, {{"SELECT", 39, 1}, {"UNSELECT", 47, 1}}, 0, 0xCA, 0xCA);
+  ExpectScreen(want, moments[2].grid, "the DIRECTORY bar open");
+}
+
+TEST_F(WholeProgram, QuestionStandsOverTheUnblinkedPreviewAndTheScreenComesBack) {
+  EXPECT_EQ(Run({kEsc, Ch('n')}, true), 0);
+  ASSERT_EQ(moments.size(), 2u);
+  Grid want = MenuScreen(colours_, 0, [](Grid&) {});
+  Put(want, 15, 1, "Save setup?", 0x0F);
+  ExpectScreen(want, moments[1].grid, "the question");
+  // The user's screen, cursor and all, is back as it was before the program.
+  ExpectScreen(Blank(0x07), Capture(), "the end");
+  EXPECT_EQ(screen::GetCursorState(), (screen::CursorState{1, 1, screen::CursorNormal}));
+  EXPECT_EQ(screen::PopupDepth(), 0);
+}
+
+// How to reach each leaf from the root bar with PICK highlighted, and how
+// many levels are open above the root once it is chosen.
+struct LeafCase {
+  const char* name;
+  std::vector<KeyCode> keys;
+  int entry;
+  int depth;
+};
+
+const std::vector<LeafCase>& Leaves() {
+  static const std::vector<LeafCase> leaves = {
+      {"HELP", {Ch('h')}, setup::Help, 0},
+      {"PICK FRAME", {kEnter, Ch('f')}, setup::PickFrame, 1},
+      {"PICK HEADER", {kEnter, Ch('H')}, setup::PickHeader, 1},
+      {"PICK COMMON SELECT", {kEnter, Ch('c'), Ch('s')}, setup::PickCommonSelect, 2},
+      {"PICK COMMON UNSELECT", {kEnter, Ch('c'), Ch('u')}, setup::PickCommonUnselect, 2},
+      {"PICK DIRECTORY SELECT", {kEnter, Ch('d'), Ch('s')}, setup::PickDirectorySelect, 2},
+      {"PICK DIRECTORY UNSELECT", {kEnter, Ch('D'), Ch('U')}, setup::PickDirectoryUnselect, 2},
+      {"MARK SELECT", {Ch('m'), Ch('s')}, setup::MarkSelect, 1},
+      {"MARK UNSELECT", {Ch('m'), Ch('u')}, setup::MarkUnselect, 1},
+      {"BODY DEF", {Ch('b'), Ch('d')}, setup::BodyDef, 1},
+      {"BODY UNDEF", {Ch('b'), Ch('u')}, setup::BodyUndef, 1},
+      {"BODY FIX", {Ch('b'), Ch('f')}, setup::BodyFix, 1},
+      {"BODY NOTST", {Ch('b'), Ch('n')}, setup::BodyNotst, 1},
+      {"STATUS SELECT", {Ch('s'), Ch('s')}, setup::StatusSelect, 1},
+      {"STATUS UNSELECT", {Ch('s'), Ch('u')}, setup::StatusUnselect, 1},
+      {"ERROR SELECT", {Ch('e'), Ch('s')}, setup::ErrorSelect, 1},
+      {"ERROR UNSELECT", {Ch('e'), Ch('u')}, setup::ErrorUnselect, 1},
+      {"REQUEST SELECT", {Ch('q'), Ch('s')}, setup::RequestSelect, 1},
+      {"REQUEST UNSELECT", {Ch('q'), Ch('u')}, setup::RequestUnselect, 1},
+      {"EDITOR BODY", {kEnd, kLeft, kEnter, Ch('b')}, setup::EditorBody, 1},
+      {"EDITOR FRAME", {kEnd, kLeft, kDown, Ch('f')}, setup::EditorFrame, 1},
+  };
+  return leaves;
+}
+
+TEST_F(WholeProgram, EveryLeafOpensThePickerOnItsEntryAndSaveWritesOnlyThatByte) {
+  ASSERT_EQ(Leaves().size(), 21u);
+  for (const LeafCase& leaf : Leaves()) {
+    SCOPED_TRACE(leaf.name);
+    TearDown();
+    SetUp();
+    std::vector<KeyCode> keys = leaf.keys;
+    keys.push_back(kRight);  // in the picker: the next foreground
+    keys.push_back(kEnter);
+    keys.insert(keys.end(), static_cast<std::size_t>(leaf.depth + 1), kEsc);
+    keys.push_back(Ch('y'));
+    EXPECT_EQ(Run(keys, true), 0);
+    EXPECT_FALSE(screen::ScriptExhausted());
+    EXPECT_EQ(screen::ScriptedKeysLeft(), 0u);
+
+    // The picker's first wait: its value display shows the entry's colour and
+    // the cursor cell sits on it.
+    std::uint8_t start = colours_[static_cast<std::size_t>(leaf.entry)];
+    std::size_t firstPickerWait = leaf.keys.size();
+    ASSERT_GT(moments.size(), firstPickerWait);
+    const Moment& m = moments[firstPickerWait];
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", start);
+    std::string display;
+    for (int c = 68; c <= 71; ++c) display.push_back(static_cast<char>(m.grid.cells[13][c - 1].ch));
+    EXPECT_EQ(display, std::string(" ") + hex + " ");
+    int col = 61 + 1 + (start & 0x0F), row = 14 + 1 + (start >> 4);
+    EXPECT_EQ(m.grid.cells[row - 1][col - 1], (screen::Cell{8, start}));
+    EXPECT_EQ(m.cursor.col, col);
+    EXPECT_EQ(m.cursor.row, row);
+
+    EXPECT_EQ(ReadFile(path_), With(leaf.entry, static_cast<std::uint8_t>(start + 1)));
+  }
+}
+
+TEST_F(WholeProgram, OnlyYSavesTheAnswer) {
+  struct Answer {
+    KeyCode key;
+    bool saves;
+  };
+  const Answer answers[] = {{Ch('Y'), true},  {Ch('y'), true},  {Ch('N'), false}, {Ch('n'), false},
+                            {Ch(' '), false}, {kEnter, false},  {kEsc, false},    {kUp, false}};
+  for (const Answer& a : answers) {
+    SCOPED_TRACE(a.key);
+    TearDown();
+    SetUp();
+    EXPECT_EQ(Run({Ch('h'), kRight, kEnter, kEsc, a.key}), 0);
+    std::uint8_t help = colours_[setup::Help];
+    EXPECT_EQ(ReadFile(path_), a.saves ? With(setup::Help, static_cast<std::uint8_t>(help + 1)) : before_);
+    EXPECT_EQ(screen::PopupDepth(), 0);
+    EXPECT_EQ(screen::CapturedOutput(), "");
+  }
+}
+
+TEST_F(WholeProgram, TheSameElementTwiceStartsFromWhatTheFirstPickerLeft) {
+  // HELP, Right, Enter; the menu resumes on HELP: Enter opens the picker again.
+  EXPECT_EQ(Run({Ch('h'), kRight, kEnter, kEnter, kRight, kEnter, kEsc, Ch('y')}), 0);
+  EXPECT_EQ(ReadFile(path_), With(setup::Help, static_cast<std::uint8_t>(colours_[setup::Help] + 2)));
+}
+
+TEST_F(WholeProgram, EscInThePickerPutsTheStartingColourBack) {
+  EXPECT_EQ(Run({Ch('h'), kRight, kDown, kRight, kEsc, kEsc, Ch('y')}), 0);
+  EXPECT_EQ(ReadFile(path_), before_);
+}
+
+TEST_F(WholeProgram, StopsBeforeTheScreenIsTaken) {
+  struct Stop {
+    const char* name;
+    std::vector<std::uint8_t> contents;  // empty: no file at all
+    std::string message;  // "PATH" stands for the target's path
+  };
+  std::vector<std::uint8_t> noMarker(600, 'x');
+  std::vector<std::uint8_t> lowerCase = before_;
+  lowerCase[kMarkerOffset] = 'c';
+  const Stop stops[] = {
+      {"missing", {}, "Unable to open file PATH\n"},
+      {"no marker", noMarker, "Illegal file format\n"},
+      {"marker in other case", lowerCase, "Illegal file format\n"},
+  };
+  for (const Stop& s : stops) {
+    SCOPED_TRACE(s.name);
+    TearDown();
+    SetUp();
+    std::remove(path_.c_str());
+    if (!s.contents.empty()) WriteFile(path_, s.contents);
+    EXPECT_EQ(Run({Ch('y')}), 0);
+    std::string message = s.message;
+    if (auto at = message.find("PATH"); at != std::string::npos) message.replace(at, 4, path_);
+    EXPECT_EQ(screen::CapturedOutput(), message);
+    EXPECT_EQ(screen::ScriptedKeysLeft(), 1u) << "no key is read";
+    EXPECT_EQ(screen::PopupDepth(), 0);
+    ExpectScreen(Blank(0x07), Capture(), "after the stop");
+    if (!s.contents.empty()) EXPECT_EQ(ReadFile(path_), s.contents);
+  }
+}
+
+TEST_F(WholeProgram, ASignalEndsTheRunWithoutWriting) {
+  screen::InjectSignal(SIGTERM);
+  EXPECT_EQ(Run({Ch('h'), kRight, kEnter, kEsc, Ch('y')}), 128 + SIGTERM);
+  EXPECT_EQ(ReadFile(path_), before_);
+  EXPECT_EQ(screen::PopupDepth(), 0);
+}
+
+TEST_F(WholeProgram, ASignalInThePickerPutsTheColourBackAndWritesNothing) {
+  // The signal comes at the picker's second key wait.
+  std::vector<KeyCode> keys = {Ch('h'), kRight};
+  screen::SetScriptedKeys(keys);
+  screen::Backend b = screen::ScriptedBackend();
+  b.readKey = [](KeyCode* key) {
+    if (screen::ScriptedKeysLeft() == 0) screen::InjectSignal(SIGHUP);
+    return screen::ScriptedBackend().readKey(key);
+  };
+  screen::SetBackend(b);
+  char program[] = "vrex-setup";
+  std::vector<char*> args = {program, path_.data()};
+  EXPECT_EQ(setup::RunProgram(args), 128 + SIGHUP);
+  EXPECT_EQ(ReadFile(path_), before_);
+  EXPECT_EQ(setup::ColorTable[setup::Help], colours_[setup::Help]);
+}
+
+// Every allocation of a whole session fails in turn: each run ends through a
+// defined path, holds nothing afterwards, and the file holds either what it
+// held or exactly the saved change.
+TEST_F(WholeProgram, EveryAllocationFailingInTurnEndsCleanly) {
+  std::vector<KeyCode> session = {kEnter, Ch('c'), Ch('s'), kRight, kEnter, kEsc, kEsc,
+                                  Ch('h'), kDown, kEnter, kEsc, Ch('y')};
+  long n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE(n);
+    TearDown();
+    SetUp();
+    screen::FailAllocationAt(n);
+    int code = Run(session);
+    long requests = screen::AllocationRequests();
+    EXPECT_EQ(code, 0);
+    std::string out = screen::CapturedOutput();
+    EXPECT_TRUE(out == "" || out == "Insufficient memory\n") << out;
+    std::vector<std::uint8_t> after = ReadFile(path_);
+    std::vector<std::uint8_t> saved = With(setup::PickCommonSelect, colours_[setup::PickCommonSelect] + 1);
+    saved[kMarkerOffset + 12 + setup::Help] = static_cast<std::uint8_t>(colours_[setup::Help] + 0x10);
+    if (out != "") {
+      EXPECT_EQ(after, before_);
+    } else {
+      // The menu's error state leads to the question with the remaining keys;
+      // whatever was saved is a prefix of the session's changes.
+      std::vector<std::uint8_t> firstOnly = With(setup::PickCommonSelect, colours_[setup::PickCommonSelect] + 1);
+      EXPECT_TRUE(after == before_ || after == saved || after == firstOnly);
+    }
+    EXPECT_EQ(screen::PopupDepth(), 0);
+    menu::FreeMenuTree(setup::ElementMenu);
+    EXPECT_EQ(screen::BlocksHeld(), 0);
+    if (requests < n) {
+      EXPECT_EQ(after, saved) << "the run without a failure saves both changes";
+      break;
+    }
+  }
+  EXPECT_GT(n, 10);
+}
+
+}  // namespace
