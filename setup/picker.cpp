@@ -1,0 +1,127 @@
+// The colour picker: a 16 x 8 palette pop-up on which the arrow keys move a
+// cursor over every foreground / background pair. The entry takes the colour
+// under the cursor at every step and the edited element's preview region is
+// repainted, so the candidate shows in place; Enter keeps it, Esc puts the
+// starting byte back.
+//
+// An entry loaded with bit 7 set has a background of 8-15, which has no row
+// on the palette. Its cursor is shown on the row of background & 7, the row
+// whose colours such a value shows on the screen, and the cursor cell itself
+// is drawn in the candidate, so it blinks while the candidate does. Up and
+// Down then move the background by one as for any other value; Down never
+// leads back above 7.
+
+#include <cstdint>
+
+#include "screen/popup_windows.h"
+#include "screen/text_screen.h"
+#include "setup/colour_setup.h"
+
+namespace setup {
+
+namespace {
+
+using screen::KeyCode;
+using screen::TextAttribute;
+
+constexpr int PaletteForegrounds = 16;
+constexpr int PaletteBackgrounds = 8;
+
+constexpr TextAttribute PickerWindowAttr = 0x1B;
+constexpr TextAttribute PickerFrameAttr = 0x17;
+constexpr TextAttribute ValueDisplayAttr = 0x17;
+// Outer size less one: the pop-up is 18 columns by 10 rows with its frame.
+constexpr int PickerRightOffset = PaletteForegrounds + 1;
+constexpr int PickerBottomOffset = PaletteBackgrounds + 1;
+// The value display stands in the middle of the top frame line.
+constexpr int ValueDisplayOffset = 7;
+constexpr int ValueDisplayWidth = 4;
+
+constexpr char OrdinaryCell = 4;
+constexpr char CursorCell = 8;
+constexpr char StartCell = static_cast<char>(254);
+
+// The palette row (0-7) on which background b is shown.
+int RowOf(int b) { return b & (PaletteBackgrounds - 1); }
+
+// One palette cell of foreground f on the row of background b, drawn in
+// f + 16 x b: the palette colour itself for b 0-7, the blinking value for 8-15.
+void PaintSwatch(int f, int b, char character) {
+  const char text[] = {character};
+  screen::WriteInWindow(std::string_view(text, 1), RowOf(b) + 1, f + 1,
+                        static_cast<TextAttribute>(f + 16 * b));
+}
+
+void PaintPalette() {
+  for (int f = 0; f < PaletteForegrounds; ++f) {
+    for (int b = 0; b < PaletteBackgrounds; ++b) PaintSwatch(f, b, OrdinaryCell);
+  }
+}
+
+}  // namespace
+
+bool PickColor(int col, int row, TextAttribute& entry) {
+  screen::PopupWindow* window = nullptr;
+  if (!screen::CreatePopup(window, col, row, col + PickerRightOffset, row + PickerBottomOffset,
+                           true, true, false, PickerWindowAttr, PickerFrameAttr, 0, "")) {
+    return false;
+  }
+  if (!screen::ShowPopup(window)) {
+    screen::FreePopup(window);
+    return false;
+  }
+  PaintPalette();
+
+  const TextAttribute start = entry;
+  const int startForeground = start & 0x0F;
+  const int startBackground = start >> 4;
+  int foreground = startForeground;
+  int background = startBackground;
+
+  KeyCode key = 0;
+  do {
+    const auto candidate = static_cast<TextAttribute>(background * 16 + foreground);
+    entry = candidate;
+    PaintSwatch(foreground, background, CursorCell);
+    screen::WriteAt(screen::CenterText(screen::HexOfByte(candidate), ValueDisplayWidth), row,
+                    col + ValueDisplayOffset, ValueDisplayAttr);
+    screen::MoveCursor(foreground + 1, RowOf(background) + 1);
+    RepaintCurrent();
+
+    key = screen::ReadKeyCode();
+
+    // The cell left behind shows its palette colour; the starting colour's
+    // cell keeps its own mark.
+    const bool onStartCell =
+        foreground == startForeground && RowOf(background) == RowOf(startBackground);
+    PaintSwatch(foreground, RowOf(background), onStartCell ? StartCell : OrdinaryCell);
+
+    switch (key) {
+      case screen::KeyEsc:
+        foreground = startForeground;
+        background = startBackground;
+        entry = start;
+        break;
+      case screen::KeyRight:
+        if (foreground < PaletteForegrounds - 1) ++foreground;
+        break;
+      case screen::KeyLeft:
+        if (foreground > 0) --foreground;
+        break;
+      case screen::KeyUp:
+        if (background > 0) --background;
+        break;
+      case screen::KeyDown:
+        if (background < PaletteBackgrounds - 1) ++background;
+        break;
+      default:
+        break;
+    }
+  } while (key != screen::KeyEnter && key != screen::KeyEsc);
+
+  screen::FreePopup(screen::HideTopPopup());
+  RepaintCurrent();
+  return true;
+}
+
+}  // namespace setup

@@ -1,0 +1,286 @@
+// The colour picker, driven by scripted keys. The key reader takes a picture
+// of the screen at every read, so each step is checked as the user sees it
+// while the picker waits: the palette, the cursor cell and the starting
+// colour's mark, the value display, the text cursor and the live preview.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "screen/memory.h"
+#include "screen/popup_windows.h"
+#include "screen/text_screen.h"
+#include "setup/colour_setup.h"
+
+namespace {
+
+using screen::Cell;
+using screen::KeyCode;
+using screen::TextAttribute;
+using namespace setup;
+
+using Grid = std::array<std::array<Cell, screen::ScreenColumns>, screen::ScreenRows>;
+
+// What the user sees while the picker waits for a key.
+struct Picture {
+  Grid cells;
+  screen::CursorState cursor;
+  screen::Rect window;
+  int edited;  // the entry's value at that moment
+};
+
+std::vector<Picture> Pictures;
+const TextAttribute* Edited = nullptr;
+
+bool PicturingReadKey(KeyCode* key) {
+  Picture p{};
+  for (int r = 1; r <= screen::ScreenRows; ++r)
+    for (int c = 1; c <= screen::ScreenColumns; ++c) p.cells[r - 1][c - 1] = screen::CellAt(r, c);
+  p.cursor = screen::GetCursorState();
+  p.window = screen::GetWindow();
+  p.edited = Edited ? *Edited : -1;
+  Pictures.push_back(p);
+  return screen::ScriptedBackend().readKey(key);
+}
+
+Grid ScreenNow() {
+  Grid g{};
+  for (int r = 1; r <= screen::ScreenRows; ++r)
+    for (int c = 1; c <= screen::ScreenColumns; ++c) g[r - 1][c - 1] = screen::CellAt(r, c);
+  return g;
+}
+
+std::string Hex(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X", v);
+  return buf;
+}
+
+constexpr KeyCode Esc = screen::KeyEsc, Enter = screen::KeyEnter, Up = screen::KeyUp,
+                  Down = screen::KeyDown, Left = screen::KeyLeft, Right = screen::KeyRight;
+
+// The state the caller leaves before opening the picker.
+constexpr screen::Rect CallerWindow{3, 12, 79, 25};
+constexpr TextAttribute CallerAttribute = 0x2E;
+constexpr screen::CursorState CallerCursor{7, 13, screen::CursorBlock};
+
+class Picker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen::InitScreen();
+    screen::ResetPopups();
+    screen::ResetAllocationCounts();
+    screen::SetBoxChars(0xBA, 0xCD, 0xBC, 0xBB, 0xC8, 0xC9);
+    screen::Backend b = screen::ScriptedBackend();
+    b.readKey = PicturingReadKey;
+    screen::SetBackend(b);
+    Pictures.clear();
+    for (int e = 0; e < ColorCount; ++e) ColorTable[e] = static_cast<TextAttribute>(0x11 + 5 * e);
+    PaintBase();
+    // Rows below the preview hold a pattern, so that a wrong restore shows.
+    for (int r = 11; r <= screen::ScreenRows; ++r)
+      for (int c = 1; c <= screen::ScreenColumns; ++c)
+        screen::WriteAt(std::string(1, static_cast<char>('A' + (r + c) % 26)), r, c,
+                        static_cast<TextAttribute>(0x40 + (r * c) % 16));
+    screen::SetWindow(CallerWindow.left, CallerWindow.top, CallerWindow.right, CallerWindow.bottom);
+    screen::SetCurrentAttribute(CallerAttribute);
+    screen::SetCursorState(CallerCursor);
+  }
+  void TearDown() override {
+    screen::FailAllocationAt(0);
+    screen::SetBackend(screen::ScriptedBackend());
+    Edited = nullptr;
+  }
+
+  // Opens the picker on a colour entry with ChosenKey naming its element.
+  bool Run(int col, int row, std::int32_t key, int entry, std::vector<KeyCode> keys) {
+    screen::SetScriptedKeys(keys);
+    ChosenKey = key;
+    Edited = &ColorTable[entry];
+    return PickColor(col, row, ColorTable[entry]);
+  }
+};
+
+// Checks one picture of the pop-up at (col, row): the frame, all 128 palette
+// cells, the value display, the text cursor and the entry, for the cursor on
+// candidate and the picker started on start.
+void CheckPicture(const Picture& p, int col, int row, int start, int candidate,
+                  const std::string& what) {
+  auto at = [&p](int r, int c) { return p.cells[r - 1][c - 1]; };
+  const int fg = candidate & 15, bgRow = (candidate >> 4) & 7;
+  const int startFg = start & 15, startRow = (start >> 4) & 7;
+
+  EXPECT_EQ(p.edited, candidate) << what;
+  for (int b = 0; b < 8; ++b) {
+    for (int f = 0; f < 16; ++f) {
+      Cell want{4, static_cast<TextAttribute>(f + 16 * b)};
+      if (f == fg && b == bgRow) {
+        want = Cell{8, static_cast<TextAttribute>(candidate)};
+      } else if (f == startFg && b == startRow) {
+        want = Cell{254, static_cast<TextAttribute>(f + 16 * b)};
+      }
+      const Cell got = at(row + 1 + b, col + 1 + f);
+      EXPECT_TRUE(got == want) << what << ": palette cell f " << f << " b " << b << " is "
+                               << int(got.ch) << "/" << Hex(got.attr) << ", expected "
+                               << int(want.ch) << "/" << Hex(want.attr);
+    }
+  }
+  // The frame, with the value display in the middle of its top line.
+  const std::string display = " " + Hex(candidate) + " ";
+  for (int c = col; c <= col + 17; ++c) {
+    std::uint8_t top = 0xCD, bottom = 0xCD;
+    if (c == col) top = 0xC9, bottom = 0xC8;
+    if (c == col + 17) top = 0xBB, bottom = 0xBC;
+    if (c >= col + 7 && c <= col + 10) top = static_cast<std::uint8_t>(display[c - col - 7]);
+    EXPECT_TRUE(at(row, c) == (Cell{top, 0x17})) << what << ": top line, column " << c;
+    EXPECT_TRUE(at(row + 9, c) == (Cell{bottom, 0x17})) << what << ": bottom line, column " << c;
+  }
+  for (int r = row + 1; r <= row + 8; ++r) {
+    EXPECT_TRUE(at(r, col) == (Cell{0xBA, 0x17})) << what << ": left side, row " << r;
+    EXPECT_TRUE(at(r, col + 17) == (Cell{0xBA, 0x17})) << what << ": right side, row " << r;
+  }
+  EXPECT_EQ(p.cursor.col, col + 1 + fg) << what;
+  EXPECT_EQ(p.cursor.row, row + 1 + bgRow) << what;
+  EXPECT_NE(p.cursor.shape, screen::CursorHidden) << what;
+  EXPECT_EQ(p.window, (screen::Rect{col + 1, row + 1, col + 16, row + 8})) << what;
+}
+
+struct PickCase {
+  const char* name;
+  std::int32_t key;   // the element being edited
+  int entry;          // its colour entry
+  int probeRow, probeCol;  // a cell of its preview region
+  int start;
+  std::vector<KeyCode> keys;
+  std::vector<int> candidates;  // the entry's value at each key read
+  int final;
+};
+
+const std::vector<PickCase>& PickCases() {
+  static const std::vector<PickCase> cases = {
+      {"Enter first", 8, Help, 10, 33, 0x07, {Enter}, {0x07}, 0x07},
+      {"Esc after moves", 19, BodyDef, 3, 1, 0x34,
+       {Right, Right, Down, Up, Up, Left, Esc},
+       {0x34, 0x35, 0x36, 0x46, 0x36, 0x26, 0x25}, 0x34},
+      {"top left edge", 11, PickFrame, 2, 7, 0x00, {Left, Up, Right, Enter},
+       {0x00, 0x00, 0x00, 0x01}, 0x01},
+      {"bottom right edge", 28, EditorBody, 5, 25, 0x7F, {Right, Down, Left, Enter},
+       {0x7F, 0x7F, 0x7F, 0x7E}, 0x7E},
+      {"keys that are none of the six", 22, StatusSelect, 1, 45, 0x4A,
+       {0x1E61, screen::KeyF1, screen::KeyHome, 0x001B, 0x000D, 0xE00D, Enter},
+       {0x4A, 0x4A, 0x4A, 0x4A, 0x4A, 0x4A, 0x4A}, 0x4A},
+      {"starting colour left, come back to, left again", 15, PickDirectorySelect, 7, 49, 0x25,
+       {Right, Left, Right, Left, Left, Down, Enter},
+       {0x25, 0x26, 0x25, 0x26, 0x25, 0x24, 0x34}, 0x34},
+      {"bit 7 loaded", 20, BodyUndef, 6, 1, 0x9E,
+       {Down, Right, Left, Up, Up, Down, Up, Esc},
+       {0x9E, 0x9E, 0x9F, 0x9E, 0x8E, 0x7E, 0x7E, 0x6E}, 0x9E},
+      {"bit 7 loaded, highest background", 50, BodyNotst, 5, 11, 0xF0, {Down, Up, Enter},
+       {0xF0, 0xF0, 0xE0}, 0xE0},
+  };
+  return cases;
+}
+
+// At every key read the entry holds the candidate, the pop-up shows it, and
+// the edited element's region is painted in it; afterwards the screen, the
+// window, the attribute and the cursor are as before, but for the region's
+// final repaint in the kept (or restored) colour.
+TEST_F(Picker, EveryStepShowsTheCandidate) {
+  for (const PickCase& c : PickCases()) {
+    SetUp();
+    ColorTable[c.entry] = static_cast<TextAttribute>(c.start);
+    // The edited region as the user sees it when the picker opens.
+    ChosenKey = c.key;
+    RepaintCurrent();
+    const Grid before = ScreenNow();
+
+    ASSERT_TRUE(Run(61, 14, c.key, c.entry, c.keys)) << c.name;
+    EXPECT_EQ(screen::ScriptedKeysLeft(), 0u) << c.name;
+    EXPECT_FALSE(screen::ScriptExhausted()) << c.name;
+    ASSERT_EQ(Pictures.size(), c.candidates.size()) << c.name;
+    for (std::size_t i = 0; i < Pictures.size(); ++i) {
+      const std::string what = std::string(c.name) + ", read " + std::to_string(i + 1);
+      CheckPicture(Pictures[i], 61, 14, c.start, c.candidates[i], what);
+      EXPECT_EQ(Pictures[i].cells[c.probeRow - 1][c.probeCol - 1].attr, c.candidates[i])
+          << what << ": the preview region does not show the candidate";
+    }
+
+    EXPECT_EQ(ColorTable[c.entry], c.final) << c.name;
+    const Grid after = ScreenNow();
+    EXPECT_EQ(after[c.probeRow - 1][c.probeCol - 1].attr, c.final) << c.name;
+    for (int r = 11; r <= screen::ScreenRows; ++r)
+      EXPECT_TRUE(after[r - 1] == before[r - 1]) << c.name << ": row " << r << " not restored";
+    if (c.final == c.start) {
+      EXPECT_TRUE(after == before) << c.name;
+    }
+    EXPECT_EQ(screen::GetWindow(), CallerWindow) << c.name;
+    EXPECT_EQ(screen::GetCurrentAttribute(), CallerAttribute) << c.name;
+    EXPECT_EQ(screen::GetCursorState(), CallerCursor) << c.name;
+    EXPECT_EQ(screen::PopupDepth(), 0) << c.name;
+    EXPECT_EQ(screen::BlocksHeld(), 0) << c.name;
+    TearDown();
+  }
+}
+
+// The walk-through at the picker's usual place, in screen coordinates.
+TEST_F(Picker, OpenedAtColumn61Row14On07) {
+  std::vector<KeyCode> keys(7, Down);
+  keys.insert(keys.end(), 8, Right);
+  keys.push_back(Enter);
+  ColorTable[Help] = 0x07;
+  ASSERT_TRUE(Run(61, 14, 8, Help, keys));
+  ASSERT_EQ(Pictures.size(), 16u);
+
+  const Picture& first = Pictures.front();
+  EXPECT_TRUE(first.cells[15 - 1][69 - 1] == (Cell{8, 0x07}));
+  EXPECT_EQ(first.cursor.col, 69);
+  EXPECT_EQ(first.cursor.row, 15);
+  const Cell display07[] = {{' ', 0x17}, {'0', 0x17}, {'7', 0x17}, {' ', 0x17}};
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(first.cells[14 - 1][68 - 1 + i] == display07[i]) << i;
+
+  const Picture& last = Pictures.back();
+  EXPECT_EQ(last.edited, 0x7F);
+  EXPECT_TRUE(last.cells[22 - 1][77 - 1] == (Cell{8, 0x7F}));
+  EXPECT_EQ(last.cursor.col, 77);
+  EXPECT_EQ(last.cursor.row, 22);
+  const Cell display7F[] = {{' ', 0x17}, {'7', 0x17}, {'F', 0x17}, {' ', 0x17}};
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(last.cells[14 - 1][68 - 1 + i] == display7F[i]) << i;
+  EXPECT_EQ(ColorTable[Help], 0x7F);
+}
+
+// With no memory for the pop-up the picker gives false at once: the entry,
+// the screen and the caller's state are untouched, no key is read and no
+// block is left held. Every allocation the pop-up makes is failed in turn.
+TEST_F(Picker, NoMemoryForThePopup) {
+  ColorTable[BodyDef] = 0x34;
+  const Grid before = ScreenNow();
+  int failures = 0;
+  bool opened = false;
+  for (long n = 1; n <= 10 && !opened; ++n) {
+    Pictures.clear();
+    screen::FailAllocationAt(n);
+    opened = Run(61, 14, 19, BodyDef, {Right, Enter});
+    screen::FailAllocationAt(0);
+    if (opened) break;
+    ++failures;
+    const std::string what = "allocation " + std::to_string(n) + " failed";
+    EXPECT_EQ(ColorTable[BodyDef], 0x34) << what;
+    EXPECT_TRUE(ScreenNow() == before) << what;
+    EXPECT_TRUE(Pictures.empty()) << what;
+    EXPECT_EQ(screen::GetWindow(), CallerWindow) << what;
+    EXPECT_EQ(screen::GetCurrentAttribute(), CallerAttribute) << what;
+    EXPECT_EQ(screen::GetCursorState(), CallerCursor) << what;
+    EXPECT_EQ(screen::BlocksHeld(), 0) << what;
+    EXPECT_EQ(screen::PopupDepth(), 0) << what;
+  }
+  EXPECT_GE(failures, 1);
+  ASSERT_TRUE(opened) << "the picker never opened";
+  EXPECT_EQ(ColorTable[BodyDef], 0x35);
+  EXPECT_EQ(screen::BlocksHeld(), 0);
+}
+
+}  // namespace
