@@ -1,0 +1,58 @@
+// The real terminal behind the text screen, through ncursesw. UseTerminal()
+// plugs it in as the screen service's backend; the tables and mappings it
+// works from are pure functions here so that they can be checked without a
+// terminal. This header itself does not include ncurses.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/text_screen.h"
+
+namespace screen {
+
+// Installs the terminal backend (and an exit hook that gives the terminal back).
+void UseTerminal();
+
+// The KeyCode of an ncurses function-key code (KEY_UP, KEY_F(1), ...); 0 if none.
+KeyCode KeyFromTerminalKey(int cursesKey);
+// The KeyCode of a typed character (a byte below 0x80 or a decoded Unicode
+// character); 0 when no PC key gives it.
+KeyCode KeyFromTerminalChar(char32_t ch);
+
+// An extra input sequence taught to ncurses, and the ncurses key code it stands for.
+struct KeySequence {
+  const char* bytes;
+  int cursesKey;
+};
+// The extra sequences (other terminals' forms of Home, End, F1-F5, arrows, ...).
+extern const KeySequence TerminalKeySequences[];
+extern const int TerminalKeySequenceCount;
+
+// The Unicode character that shows code page 437 character ch (0 shows blank).
+char32_t Cp437ToUnicode(std::uint8_t ch);
+// The code page 437 character 0x80-0xFF that shows as u; 0 if there is none.
+std::uint8_t UnicodeToCp437(char32_t u);
+
+// How a code page 437 character is drawn where the locale is not UTF-8: a
+// VT100 line-drawing letter (the index into ncurses' acs_map) or 0, and a
+// plain ASCII stand-in used when there is no line-drawing letter.
+struct GlyphFallback {
+  char acsLetter;
+  char ascii;
+};
+GlyphFallback Cp437Fallback(std::uint8_t ch);
+
+// The ANSI colour number (0-15) of PC colour 0-15.
+int PcToAnsiColour(int pcColour);
+
+// How an attribute is drawn on a terminal without colours.
+struct MonochromeStyle {
+  bool reverse, bold, underline, blink, blank;
+  friend bool operator==(const MonochromeStyle&, const MonochromeStyle&) = default;
+};
+// Coloured background: reverse video; bright foreground: bold; blue on black:
+// underline (as the PC's monochrome adapter shows it); blink bit: blink;
+// black on black: the cell is drawn blank.
+MonochromeStyle MonochromeStyleOf(TextAttribute attr);
+
+}  // namespace screen

@@ -1,0 +1,137 @@
+// A small end-to-end harness: runs a program in a pseudo-terminal and reads
+// its output back through a libvterm screen, so tests can look at cells,
+// colours, the alternate screen, the cursor and the tty modes.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+// Colour index of a cell that uses the terminal's default colour.
+inline constexpr int DefaultColour = -1;
+// Colour index of a cell that was given a direct RGB colour.
+inline constexpr int RgbColour = -2;
+
+inline constexpr int DefaultTimeoutMs = 5000;
+
+// Key sequences as an xterm sends them.
+inline constexpr std::string_view KeyEsc = "\x1b";
+inline constexpr std::string_view KeyEnter = "\r";
+inline constexpr std::string_view KeyUp = "\x1b[A";
+inline constexpr std::string_view KeyDown = "\x1b[B";
+inline constexpr std::string_view KeyRight = "\x1b[C";
+inline constexpr std::string_view KeyLeft = "\x1b[D";
+inline constexpr std::string_view KeyHome = "\x1b[H";
+inline constexpr std::string_view KeyEnd = "\x1b[F";
+inline constexpr std::string_view KeyF1 = "\x1bOP";
+
+// How to start a program: argv[0] is the path that is executed.
+struct LaunchOptions {
+  std::vector<std::string> argv;
+  int rows = 25;
+  int cols = 80;
+  // The whole environment, "NAME=value" each; empty means StandardEnvironment().
+  std::vector<std::string> env;
+  // Working directory of the program; empty keeps the caller's.
+  std::string workDir;
+};
+
+// One program running in a pty, with the terminal state read back from it.
+struct Session {
+  pid_t pid = -1;
+  int master = -1;
+  std::string slaveName;
+  termios modesAtStart{};  // the slave's modes before the program started
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  int rows = 0;
+  int cols = 0;
+  bool altScreen = false;         // the alternate screen is active now
+  bool altScreenEntered = false;  // it was active at some time
+  bool cursorVisible = true;
+  std::string output;  // every byte the program wrote, as written
+  bool outputClosed = false;  // the slave side is closed: no more output
+  bool exited = false;
+  int waitStatus = 0;  // as waitpid gives it, once exited
+
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+};
+
+// One screen cell as the terminal shows it.
+struct TermCell {
+  char32_t ch = U' ';  // blank for a cell never written
+  int fg = DefaultColour;  // colour index, DefaultColour or RgbColour
+  int bg = DefaultColour;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+
+// TERM=xterm-256color, LANG and LC_ALL C.UTF-8, a plain PATH and the caller's HOME.
+std::vector<std::string> StandardEnvironment();
+
+// Opens a pty of the given size and starts the program in it; false with a reason on failure.
+bool Start(Session& s, const LaunchOptions& options, std::string* reason = nullptr);
+
+// Writes bytes to the program's terminal input.
+bool Send(Session& s, std::string_view bytes);
+
+// Sets the pty's window size (the kernel sends SIGWINCH) and resizes the screen.
+bool Resize(Session& s, int rows, int cols);
+
+// Sends a signal to the program.
+bool SendSignal(Session& s, int signal);
+
+// Reads whatever output arrives within timeoutMs and feeds it to the screen.
+void Pump(Session& s, int timeoutMs);
+
+// Reads output until pred holds (true) or the deadline passes (false).
+bool WaitFor(Session& s, const std::function<bool(const Session&)>& pred,
+             int timeoutMs = DefaultTimeoutMs);
+
+// Reads output until the program has ended and its output is drained.
+bool WaitForExit(Session& s, int timeoutMs = DefaultTimeoutMs);
+
+// Exit code of a program that ended by returning; -1 otherwise or while running.
+int ExitCode(const Session& s);
+
+// Signal that ended the program; 0 if it returned or is running.
+int KilledBy(const Session& s);
+
+// The cell at 1-based row and column; a default cell outside the screen.
+TermCell CellAt(const Session& s, int row, int col);
+
+// One 1-based row as UTF-8, trailing blanks removed.
+std::string RowText(const Session& s, int row);
+
+// The whole screen, one line per row, for failure messages.
+std::string ScreenDump(const Session& s);
+
+// True when some row contains text.
+bool ScreenContains(const Session& s, std::string_view text);
+
+// The cursor's 1-based row and column.
+void CursorPos(const Session& s, int* row, int* col);
+
+// Reads the pty slave's current modes by opening it by name.
+bool CurrentModes(const Session& s, termios* modes);
+
+// True when two sets of tty modes are the same in every field that stty shows.
+bool SameModes(const termios& a, const termios& b);
+
+// The modes as stty -g would print them, for failure messages.
+std::string DescribeModes(const termios& modes);
+
+}  // namespace e2e

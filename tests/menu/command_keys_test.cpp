@@ -1,0 +1,211 @@
+// Key sequences to menu commands through the key binding table, tables that
+// break the binding rules, and the binding as it stands in the built program.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "menu/menu.h"
+#include "screen/memory.h"
+
+namespace {
+
+using menu::MenuCommand;
+using screen::KeyCode;
+
+// The default binding, byte for byte: length, key bytes, command; then the end.
+constexpr std::uint8_t kDefaultTable[] = {
+    3, 0x00, 0x48, 2,  3, 0x00, 0x50, 3,  3, 0x00, 0x4B, 6,  3, 0x00, 0x4D, 7,
+    3, 0x00, 0x3B, 10, 3, 0x00, 0x47, 11, 3, 0x00, 0x4F, 12,
+    2, 0x05, 2,  2, 0x17, 2,  2, 0x18, 3,  2, 0x1A, 3,  2, 0x13, 6,  2, 0x04, 7,
+    2, 0x1B, 8,  2, 0x0D, 9,
+    3, 0x11, 0x12, 11,  3, 0x11, 0x03, 12,
+    0,
+};
+static_assert(sizeof(kDefaultTable) == 61);
+
+// Plain keys as the keyboard gives them: scan code high, character low.
+constexpr KeyCode Ctrl(char letter) { return static_cast<KeyCode>(letter - '@'); }
+constexpr KeyCode Char(unsigned char ch) { return ch; }
+constexpr KeyCode KeyF2 = 0x3C00;
+constexpr KeyCode KeyDelChar = 0x0E7F;
+constexpr KeyCode Sentinel = 0x2F76;  // 'v': left unread when the lookup stops in time
+
+struct LookupCase {
+  const char* name;
+  std::vector<KeyCode> keys;  // the sequence; a sentinel key follows it in the script
+  MenuCommand command;
+  KeyCode last;
+};
+
+class Lookup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen::InitScreen();
+    menu::ResetMenuSystem();
+    screen::ResetAllocationCounts();
+  }
+  // Runs one lookup over keys followed by the sentinel; reports how many keys it read.
+  MenuCommand Run(const std::uint8_t* table, std::vector<KeyCode> keys, KeyCode& last,
+                  std::size_t& read) {
+    std::size_t given = keys.size();
+    keys.push_back(Sentinel);
+    screen::SetScriptedKeys(keys);
+    last = 0;
+    MenuCommand command = menu::LookupCommand(table, screen::ReadKeyCode, last);
+    read = given + 1 - screen::ScriptedKeysLeft();
+    return command;
+  }
+};
+
+TEST_F(Lookup, DefaultTableResolvesEveryKind) {
+  using namespace menu;
+  const LookupCase cases[] = {
+      {"Up arrow", {screen::KeyUp}, CmdUp, screen::KeyUp},
+      {"Down arrow", {screen::KeyDown}, CmdDown, screen::KeyDown},
+      {"Left arrow", {screen::KeyLeft}, CmdLeft, screen::KeyLeft},
+      {"Right arrow", {screen::KeyRight}, CmdRight, screen::KeyRight},
+      {"F1", {screen::KeyF1}, CmdHelp, screen::KeyF1},
+      {"Home", {screen::KeyHome}, CmdHome, screen::KeyHome},
+      {"End", {screen::KeyEnd}, CmdEnd, screen::KeyEnd},
+      {"^E", {Ctrl('E')}, CmdUp, Ctrl('E')},
+      {"^W", {Ctrl('W')}, CmdUp, Ctrl('W')},
+      {"^X", {Ctrl('X')}, CmdDown, Ctrl('X')},
+      {"^Z", {Ctrl('Z')}, CmdDown, Ctrl('Z')},
+      {"^S", {Ctrl('S')}, CmdLeft, Ctrl('S')},
+      {"^D", {Ctrl('D')}, CmdRight, Ctrl('D')},
+      {"Esc", {screen::KeyEsc}, CmdEscape, screen::KeyEsc},
+      {"Enter", {screen::KeyEnter}, CmdSelect, screen::KeyEnter},
+      {"^Q r", {Ctrl('Q'), Char('r')}, CmdHome, Char('r')},
+      {"^Q R", {Ctrl('Q'), Char('R')}, CmdHome, Char('R')},
+      {"^Q ^R", {Ctrl('Q'), Ctrl('R')}, CmdHome, Ctrl('R')},
+      {"^Q c", {Ctrl('Q'), Char('c')}, CmdEnd, Char('c')},
+      {"^Q C", {Ctrl('Q'), Char('C')}, CmdEnd, Char('C')},
+      {"^Q ^C", {Ctrl('Q'), Ctrl('C')}, CmdEnd, Ctrl('C')},
+      {"printable p", {Char('p')}, CmdChar, Char('p')},
+      {"blank", {Char(' ')}, CmdChar, Char(' ')},
+      {"plain e is not ^E", {Char('e')}, CmdChar, Char('e')},
+      {"0x80", {Char(0x80)}, CmdChar, Char(0x80)},
+      {"0xFF", {Char(0xFF)}, CmdChar, Char(0xFF)},
+      {"Tab", {screen::KeyTab}, CmdNone, screen::KeyTab},
+      {"DEL", {KeyDelChar}, CmdNone, KeyDelChar},
+      {"unbound extended F2", {KeyF2}, CmdNone, KeyF2},
+      {"^Q x", {Ctrl('Q'), Char('x')}, CmdNone, Char('x')},
+      {"^Q then an arrow", {Ctrl('Q'), screen::KeyUp}, CmdNone, screen::KeyUp},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyCode last = 0;
+    std::size_t read = 0;
+    EXPECT_EQ(Run(menu::CommandKeyTable.area, c.keys, last, read), c.command);
+    EXPECT_EQ(last, c.last);
+    EXPECT_EQ(read, c.keys.size());
+  }
+}
+
+TEST_F(Lookup, FoldKeyMakesControlCodesOfLettersAndPunctuation) {
+  const std::pair<std::uint8_t, std::uint8_t> cases[] = {
+      {'r', 0x12}, {'R', 0x12}, {0x12, 0x12}, {'a', 0x01}, {'z', 0x1A}, {'@', '@'},
+      {'[', 0x1B}, {'_', 0x1F}, {'`', '`'},   {'{', '{'},  {'5', '5'},  {0x85, 0x85},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(menu::FoldKey(in), out) << int{in};
+}
+
+// Tables that break the rules: sequences longer than the buffer, a sequence
+// that is a proper prefix of another, entries that run past the area, an
+// area without an end. Each table is a 90-byte heap block, so that a read
+// past it is caught by the address sanitizer.
+struct BrokenCase {
+  const char* name;
+  std::vector<std::uint8_t> entries;
+  std::vector<KeyCode> keys;  // the keys the lookup is expected to read
+  MenuCommand command;
+};
+
+TEST_F(Lookup, TablesThatBreakTheRulesStayInsideTheBufferAndTheArea) {
+  using namespace menu;
+  std::vector<std::uint8_t> fullArea;
+  for (int i = 0; i < KeyTableAreaSize / 3; ++i)
+    fullArea.insert(fullArea.end(), {2, static_cast<std::uint8_t>(0x80 + i), CmdUp});
+  std::vector<std::uint8_t> pastArea(84, 0);
+  pastArea[0] = 83;  // one entry of 82 key bytes of 0x05 ...
+  std::fill(pastArea.begin() + 1, pastArea.begin() + 83, 0x05);
+  pastArea[83] = CmdDown;
+  pastArea.insert(pastArea.end(), {7, 0x06, 0, 0, 0, 0});  // ... then one running past the end
+
+  const BrokenCase cases[] = {
+      {"six single keys fill the buffer and match",
+       {7, 1, 2, 3, 4, 5, 6, CmdSelect, 0},
+       {Ctrl('A'), Ctrl('B'), Ctrl('C'), Ctrl('D'), Ctrl('E'), Ctrl('F')}, CmdSelect},
+      {"a seventh key is never read: the buffer is full",
+       {8, 1, 2, 3, 4, 5, 6, 7, CmdSelect, 0},
+       {Ctrl('A'), Ctrl('B'), Ctrl('C'), Ctrl('D'), Ctrl('E'), Ctrl('F')}, CmdNone},
+      {"an extended key that no longer fits is read and ends the lookup",
+       {7, 1, 2, 3, 4, 5, 0, CmdSelect, 0},
+       {Ctrl('A'), Ctrl('B'), Ctrl('C'), Ctrl('D'), Ctrl('E'), screen::KeyUp}, CmdNone},
+      {"prefix stored first wins at its own length",
+       {2, 0x11, CmdEscape, 3, 0x11, 0x12, CmdHome, 0}, {Ctrl('Q')}, CmdEscape},
+      {"longer sequence stored first matches in full",
+       {3, 0x11, 0x12, CmdHome, 2, 0x11, CmdEscape, 0}, {Ctrl('Q'), Char('r')}, CmdHome},
+      {"longer first: a failed continuation does not fall back on the prefix",
+       {3, 0x11, 0x12, CmdHome, 2, 0x11, CmdEscape, 0}, {Ctrl('Q'), Char('x')}, CmdNone},
+      {"an entry of no key bytes matches nothing",
+       {1, CmdEscape, 2, 0x05, CmdUp, 0}, {Ctrl('E')}, CmdUp},
+      {"an entry of no key bytes does not hold up an unbound key",
+       {1, CmdEscape, 0}, {Ctrl('E')}, CmdNone},
+      {"an area with no ending byte: a bound key", fullArea, {Char(0x9D)}, CmdUp},
+      {"an area with no ending byte: an unbound key", fullArea, {Ctrl('A')}, CmdNone},
+      {"an entry running past the area ends the table", pastArea, {Ctrl('F')}, CmdNone},
+  };
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.entries.size(), std::size_t{KeyTableAreaSize});
+    std::vector<std::uint8_t> area(KeyTableAreaSize, 0);
+    std::copy(c.entries.begin(), c.entries.end(), area.begin());
+    KeyCode last = 0;
+    std::size_t read = 0;
+    EXPECT_EQ(Run(area.data(), c.keys, last, read), c.command);
+    EXPECT_EQ(read, c.keys.size());
+    EXPECT_EQ(last, c.keys.back());
+  }
+}
+
+TEST(CommandKeyTable, HoldsTheDefaultBindingBehindItsIdentification) {
+  const menu::CommandKeyTableBlock& block = menu::CommandKeyTable;
+  EXPECT_EQ(block.idLength, 16);
+  EXPECT_EQ(std::string(block.idText, 16), "menu key binding");
+  std::array<std::uint8_t, menu::KeyTableAreaSize> expected{};
+  std::copy(std::begin(kDefaultTable), std::end(kDefaultTable), expected.begin());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.area));
+}
+
+// The built program carries the block once, findable by its text, with the
+// default table behind it and zeros to the end of the area.
+TEST(CommandKeyTable, StandsOnceInTheBuiltProgram) {
+  const std::string path = std::string(VREX_BINARY_DIR) + "/vrex-setup";
+  std::ifstream file(path, std::ios::binary);
+  if (!file) GTEST_SKIP() << path << " is not built yet";
+  const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string id = "menu key binding";
+
+  std::vector<std::size_t> found;
+  for (std::size_t at = image.find(id); at != std::string::npos; at = image.find(id, at + 1))
+    found.push_back(at);
+  ASSERT_EQ(found.size(), 1u) << "the identification text must stand exactly once";
+  std::size_t at = found[0];
+  ASSERT_GE(at, 1u);
+  ASSERT_LE(at + id.size() + menu::KeyTableAreaSize, image.size());
+  EXPECT_EQ(static_cast<std::uint8_t>(image[at - 1]), 16);
+
+  std::string expected(menu::KeyTableAreaSize, '\0');
+  std::copy(std::begin(kDefaultTable), std::end(kDefaultTable), expected.begin());
+  EXPECT_EQ(image.substr(at + id.size(), menu::KeyTableAreaSize), expected);
+}
+
+}  // namespace
