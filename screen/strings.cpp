@@ -48,7 +48,7 @@ ShortString CenterText(std::string_view s, int width) {
   if (width > 255) width = 255;
   if (static_cast<int>(s.size()) >= width) return Short(s);
   ShortString r = RepeatChar(' ', width);
-  std::memcpy(r.chars + (width - static_cast<int>(s.size())) / 2, s.data(), s.size());
+  s.copy(r.chars + (width - static_cast<int>(s.size())) / 2, s.size());
   return r;
 }
 

@@ -94,7 +94,7 @@ State Screen = StartState();
 ShortString Short(std::string_view s) {
   ShortString r;
   r.length = static_cast<std::uint8_t>(s.size() > 255 ? 255 : s.size());
-  std::memcpy(r.chars, s.data(), r.length);
+  s.copy(r.chars, r.length);
   return r;
 }
 
@@ -238,6 +238,7 @@ void SetCursorState(const CursorState& state) {
 
 bool SaveRect(const Rect& r, bool allocate, Cell*& buffer) {
   std::size_t cells = static_cast<std::size_t>(RectWidth(r)) * RectHeight(r);
+  if (allocate) buffer = nullptr;
   if (cells == 0) return true;
   if (allocate && !TryAllocate(cells * sizeof(Cell), buffer)) return false;
   if (buffer == nullptr) return false;

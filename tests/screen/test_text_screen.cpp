@@ -32,9 +32,10 @@ Snapshot TakeSnapshot() {
   return s;
 }
 
-Cell& At(Snapshot& s, int row, int col) {
-  return s[static_cast<std::size_t>((row - 1) * ScreenColumns + (col - 1))];
+std::size_t Index(int row, int col) {
+  return static_cast<std::size_t>((row - 1) * ScreenColumns + (col - 1));
 }
+Cell& At(Snapshot& s, int row, int col) { return s[Index(row, col)]; }
 
 bool OnScreen(int row, int col) {
   return row >= 1 && row <= ScreenRows && col >= 1 && col <= ScreenColumns;
@@ -58,7 +59,7 @@ testing::AssertionResult ScreenIs(const Snapshot& expected) {
   std::string report;
   for (int row = 1; row <= ScreenRows; ++row)
     for (int col = 1; col <= ScreenColumns; ++col) {
-      Cell a = At(actual, row, col), e = At(const_cast<Snapshot&>(expected), row, col);
+      const Cell a = actual[Index(row, col)], e = expected[Index(row, col)];
       if (a == e) continue;
       ++differing;
       if (shown++ < 6) {
