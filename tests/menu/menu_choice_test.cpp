@@ -19,7 +19,6 @@ using menu::LayoutVertical;
 using screen::KeyCode;
 
 constexpr menu::BoxChars kSingle = {0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3};
-constexpr menu::BoxChars kDouble = {0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};
 constexpr menu::MenuPalette kPalette = {0x1F, 0x1E, 0x17, 0x70, 0x1C, 0x30, 0x01, 0x02};
 
 constexpr KeyCode Up = screen::KeyUp, Down = screen::KeyDown, Left = screen::KeyLeft,
@@ -41,7 +40,7 @@ constexpr KeyCode Key(char ch) { return static_cast<unsigned char>(ch); }
 //   Tools: unframed bar     Alpha(41) Beta(42)
 //     Beta:   framed column One(421) Two(422)
 struct Step {
-  enum Kind { Begin, Add, End } kind;
+  enum Kind { kBegin, kAdd, kEnd } kind;
   std::uint8_t left, top, helpRow;  // Begin
   menu::LevelLayout layout;
   bool framed;
@@ -52,13 +51,13 @@ struct Step {
 };
 constexpr Step B(std::uint8_t left, std::uint8_t top, std::uint8_t helpRow,
                  menu::LevelLayout layout, bool framed, const char* header) {
-  return {Step::Begin, left, top, helpRow, layout, framed, header, 0, 0, 0, ""};
+  return {Step::kBegin, left, top, helpRow, layout, framed, header, 0, 0, 0, ""};
 }
 constexpr Step A(const char* name, std::uint8_t position, std::uint8_t select, ItemKey key,
                  const char* help = "") {
-  return {Step::Add, 0, 0, 0, LayoutVertical, false, name, position, select, key, help};
+  return {Step::kAdd, 0, 0, 0, LayoutVertical, false, name, position, select, key, help};
 }
-constexpr Step E() { return {Step::End, 0, 0, 0, LayoutVertical, false, "", 0, 0, 0, ""}; }
+constexpr Step E() { return {Step::kEnd, 0, 0, 0, LayoutVertical, false, "", 0, 0, 0, ""}; }
 
 const std::vector<Step> kTree = {
     B(1, 1, 0, LayoutHorizontal, true, ""),
@@ -98,14 +97,14 @@ const std::vector<Step> kTree = {
 
 void RunStep(const Step& s) {
   switch (s.kind) {
-    case Step::Begin:
+    case Step::kBegin:
       menu::BeginLevel(s.left, s.top, s.helpRow, s.layout, s.framed ? kSingle : menu::NoFrame,
                        kPalette, s.text);
       break;
-    case Step::Add:
+    case Step::kAdd:
       menu::AddEntry(s.text, s.position, s.select, s.key, s.help);
       break;
-    case Step::End:
+    case Step::kEnd:
       menu::EndLevel();
       break;
   }
@@ -427,7 +426,7 @@ TEST_F(MenuChoice, EveryAllocationOfConstructionMayFail) {
       }
     }
     if (!menu::MenuError) {
-      EXPECT_EQ(n, total + 1) << "every allocation was made to fail once"; printf("construction allocations %ld\n", n-1);
+      EXPECT_EQ(n, total + 1) << "every allocation was made to fail once";
       menu::FreeMenuTree(tree);
       break;
     }
@@ -461,7 +460,7 @@ TEST_F(MenuChoice, EveryAllocationOfTheWalkMayFail) {
     if (!menu::MenuError) {
       EXPECT_EQ(result, 41) << "the walk ends on Alpha";
       EXPECT_EQ(ending, 13);
-      EXPECT_GT(n, 1); printf("walk allocations %ld\n", n-1);
+      EXPECT_GT(n, 1);
       break;
     }
     EXPECT_EQ(result, 0);

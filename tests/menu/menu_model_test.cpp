@@ -32,7 +32,7 @@ class MenuModel : public ::testing::Test {
   menu::MenuTree* tree = nullptr;
 };
 
-struct EntrySpec {
+struct EntryShape {
   std::uint8_t position;
   int nameLength;
 };
@@ -42,7 +42,7 @@ struct LayoutCase {
   std::uint8_t left, top;
   LevelLayout layout;
   bool framed;
-  std::vector<EntrySpec> entries;
+  std::vector<EntryShape> entries;
   int right, bottom;
 };
 
@@ -74,7 +74,7 @@ TEST_F(MenuModel, LevelSizeFollowsItsEntries) {
     tree = menu::CreateMenu({}, nullptr);
     menu::BeginLevel(c.left, c.top, 0, c.layout, c.framed ? kSingle : menu::NoFrame, kPalette,
                      "");
-    for (const EntrySpec& e : c.entries)
+    for (const EntryShape& e : c.entries)
       menu::AddEntry(std::string(e.nameLength, 'n'), e.position, 1, 1, "");
     menu::EndLevel();
     ASSERT_FALSE(menu::MenuError);
