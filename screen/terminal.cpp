@@ -255,11 +255,11 @@ void ShowCursorAs(int visibility) {
 // In place of the screen while the terminal is too small for it.
 void ShowSizeNotice(int rows, int cols) {
   if (T.noticeShown && T.noticeRows == rows && T.noticeCols == cols) return;
+  // One line, cut to the terminal's width so that it never wraps.
   char text[128];
-  int length = std::snprintf(text, sizeof text,
-                             "vrex-setup needs a terminal of at least %d x %d; this one is %d x %d",
+  int length = std::snprintf(text, sizeof text, "Terminal too small: needs %d x %d, has %d x %d",
                              ScreenColumns, ScreenRows, cols, rows);
-  if (length > rows * cols - 1) length = rows * cols - 1;
+  if (length > cols - 1) length = cols - 1;
   werase(stdscr);
   wattrset(stdscr, A_NORMAL);
   if (length > 0) mvwaddnstr(stdscr, 0, 0, text, length);
@@ -396,8 +396,9 @@ bool TakeTerminal(std::string* reason) {
     if (T.term == nullptr) {
       RestoreSignals();
       const char* type = std::getenv("TERM");
+      if (type == nullptr || *type == '\0') return fail("the terminal type is not known: TERM is not set");
       std::string text = "cannot use the terminal type \"";
-      text += type != nullptr ? type : "";
+      text += type;
       text += "\"";
       if (reason != nullptr) *reason = text;
       return false;
