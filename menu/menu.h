@@ -165,24 +165,7 @@ void FreeMenuTree(MenuTree*& tree);
 // For tests: frees a level with its entries, strings, saved cells and sub-levels.
 void FreeMenuLevel(MenuLevel*& level);
 
-// ---- Shared by the menu's own files ------------------------------------------
-
-// The cells a level covers, saves and puts back: its rectangle cut to the screen
-// (empty when the level lies wholly off it).
-screen::Rect LevelRect(const MenuLevel& level);
-// Bytes of a saved copy of r (0 for an empty rectangle).
-std::size_t RectBytes(const screen::Rect& r);
-// Lowers the level's right and bottom to the screen's last column and row.
-void ClipLevel(MenuLevel& level);
 // The text of a menu string (empty for none).
 std::string_view TextOf(const MenuString text);
-// Gets a stack node (false and MenuError set when memory is short).
-bool GetStackNode(LevelStackNode*& node);
-// Puts level with its node on top of the stack; the first level pushed is the root.
-void PushNode(MenuTree* tree, MenuLevel* level, LevelStackNode* node);
-// Push: a new node for level on top (MenuError and nothing else when memory is short).
-void PushLevel(MenuTree* tree, MenuLevel* level);
-// Pop: nothing under MenuError or on an empty stack; else frees the top node.
-void PopLevel(MenuTree* tree);
 
 }  // namespace menu

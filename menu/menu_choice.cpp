@@ -2,6 +2,7 @@
 // pressed on the root; the open levels stay on the screen for the next call.
 
 #include "menu/menu.h"
+#include "menu/menu_internal.h"
 
 namespace menu {
 

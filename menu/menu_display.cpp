@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "menu/menu.h"
+#include "menu/menu_internal.h"
 
 namespace menu {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "menu/menu.h"
+#include "menu/menu_internal.h"
 #include "screen/memory.h"
 
 namespace menu {

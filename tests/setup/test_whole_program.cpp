@@ -348,7 +348,9 @@ TEST_F(WholeProgram, StopsBeforeTheScreenIsTaken) {
     EXPECT_EQ(screen::ScriptedKeysLeft(), 1u) << "no key is read";
     EXPECT_EQ(screen::PopupDepth(), 0);
     ExpectScreen(Blank(0x07), Capture(), "after the stop");
-    if (!s.contents.empty()) EXPECT_EQ(ReadFile(path_), s.contents);
+    if (!s.contents.empty()) {
+      EXPECT_EQ(ReadFile(path_), s.contents);
+    }
   }
 }
 

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# install_test.sh BUILD_DIR SAMPLE_WRITER SOURCE_DIR VERSION CPACK
+#
+# Builds the Debian package from the build tree, unpacks it into a temporary
+# root (no root rights needed), checks its control fields and its files, and
+# runs the unpacked program on a sample target in a pseudo-terminal of
+# 80 x 25 cells made by tmux: the menu must appear, Esc must lead to the
+# closing question, N must end the program with status 0 and leave the
+# target byte for byte as it was.
+set -uo pipefail
+
+build=$1
+sample_writer=$2
+source=$3
+version=$4
+cpack=$5
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+for tool in dpkg-deb dpkg-shlibdeps tmux cmp; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
+done
+
+tmp=$(mktemp -d)
+socket=vrex-package-$$
+export TMUX_TMPDIR=$tmp
+unset TMUX
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# --- the package -----------------------------------------------------------
+if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1; then
+  cat "$tmp/cpack.log"
+  fail "cpack could not build the package"
+fi
+shopt -s nullglob
+debs=("$tmp/pkg"/vrex-setup_*.deb)
+shopt -u nullglob
+[ ${#debs[@]} -eq 1 ] || fail "expected one vrex-setup_*.deb, found: ${debs[*]:-none}"
+deb=${debs[0]}
+echo "built $(basename "$deb")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = vrex-setup ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the project's is $version"
+[ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+# Nothing sets Depends by hand: the C library and ncursesw in it show that
+# dpkg-shlibdeps computed it from the program.
+depends=$(field Depends)
+echo "Depends: $depends"
+[[ $depends == *libc6* ]] || fail "Depends does not name libc6"
+[[ $depends == *libncursesw* ]] || fail "Depends does not name the ncursesw library"
+
+# Exactly the program and its manual page, owned by root.
+listing=$(dpkg-deb -c "$deb")
+files=$(awk '$1 !~ /^d/ { print $NF }' <<<"$listing" | sort)
+expected=$'./usr/bin/vrex-setup\n./usr/share/man/man1/vrex-setup.1.gz'
+[ "$files" = "$expected" ] || fail "the package holds other files than expected:"$'\n'"$files"
+if awk '$2 != "root/root"' <<<"$listing" | grep -q .; then
+  fail "files not owned by root/root:"$'\n'"$listing"
+fi
+
+# --- unpacked into a temporary root -----------------------------------------
+root=$tmp/root
+dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
+program=$root/usr/bin/vrex-setup
+[ -x "$program" ] || fail "usr/bin/vrex-setup is not an executable file"
+gzip -dc "$root/usr/share/man/man1/vrex-setup.1.gz" | cmp -s - "$source/docs/vrex-setup.1" \
+  || fail "the installed manual page is not docs/vrex-setup.1"
+
+# --- the unpacked program in a pseudo-terminal -------------------------------
+target=$tmp/vrex.exe
+"$sample_writer" "$target" || fail "could not write the sample target"
+cp "$target" "$tmp/original.exe"
+
+printf '#!/bin/sh\ncd %q || exit 99\n%q vrex.exe\necho $? > %q\n' \
+  "$tmp" "$program" "$tmp/status.tmp" >"$tmp/run.sh"
+printf 'mv %q %q\n' "$tmp/status.tmp" "$tmp/status" >>"$tmp/run.sh"
+tmux -f /dev/null -L "$socket" new-session -d -x 80 -y 25 "sh $tmp/run.sh" </dev/null \
+  || fail "tmux could not start a session"
+
+screen_text() { tmux -L "$socket" capture-pane -p 2>/dev/null; }
+# wait_for TEXT: waits up to 20 s for TEXT to appear on the screen.
+wait_for() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    screen_text | grep -qF -- "$1" && return 0
+    [ -e "$tmp/status" ] && break
+    sleep 0.1
+  done
+  echo "screen:"
+  screen_text
+  fail "'$1' did not appear on the screen"
+}
+
+wait_for "PICK  MARK  BODY  STATUS  ERROR  REQUEST  EDITOR  HELP"
+wait_for "ADRESS:8000"
+tmux -L "$socket" send-keys Escape
+wait_for "Save setup?"
+tmux -L "$socket" send-keys n
+
+for ((i = 0; i < 200; i++)); do
+  [ -e "$tmp/status" ] && break
+  sleep 0.1
+done
+[ -e "$tmp/status" ] || fail "the program did not end after the answer"
+status=$(cat "$tmp/status")
+[ "$status" = 0 ] || fail "the program ended with status $status"
+cmp "$target" "$tmp/original.exe" || fail "the target changed although the answer was N"
+
+echo "PASS: the package installs and its program runs on the sample target"
