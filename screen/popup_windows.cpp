@@ -62,11 +62,13 @@ bool CreatePopup(PopupWindow*& w, int left, int top_, int right, int bottom, boo
                  bool clearOnShow, bool keepContents, TextAttribute windowAttr,
                  TextAttribute frameAttr, TextAttribute headerAttr, std::string_view header) {
   w = nullptr;
-  // A window lies on the screen; what lies off it is cut away.
-  Rect outer{left < 1 ? 1 : left, top_ < 1 ? 1 : top_,
-             right > ScreenColumns ? ScreenColumns : right,
-             bottom > ScreenRows ? ScreenRows : bottom};
-  if (outer.right < outer.left || outer.bottom < outer.top) return false;
+  // A window lies wholly on the screen: its callers write into it by its own
+  // coordinates, and every cell they write must be one it saved.
+  Rect outer{left, top_, right, bottom};
+  if (left < 1 || top_ < 1 || right > ScreenColumns || bottom > ScreenRows || right < left ||
+      bottom < top_) {
+    return false;
+  }
   PopupWindow* made = nullptr;
   if (!TryAllocate(sizeof(PopupWindow), made)) return false;
   if (!TryAllocate(CellBytes(outer), made->under) ||

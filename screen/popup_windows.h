@@ -12,7 +12,8 @@ namespace screen {
 struct PopupWindow;
 
 // Makes W and its buffers, drawing nothing; false (nothing allocated) when
-// memory is short. Framed is dropped when the window is under 3 cells wide or high.
+// memory is short or the window does not lie wholly on the screen. Framed is
+// dropped when the window is under 3 cells wide or high.
 bool CreatePopup(PopupWindow*& w, int left, int top, int right, int bottom, bool framed,
                  bool clearOnShow, bool keepContents, TextAttribute windowAttr,
                  TextAttribute frameAttr, TextAttribute headerAttr, std::string_view header);

@@ -391,6 +391,24 @@ TEST_F(Popups, CreatePopupFailsCleanlyAtEachOfItsAllocations) {
   }
 }
 
+// A window that does not lie wholly on the screen is refused: its callers
+// write by its own coordinates, and nothing it did not save may be written.
+TEST_F(Popups, AWindowNotWhollyOnTheScreenIsRefused) {
+  const Rect refused[] = {
+      {0, 5, 20, 10}, {5, 0, 20, 10}, {70, 5, 81, 10}, {5, 20, 20, 26},
+      {20, 5, 10, 10}, {5, 10, 20, 5}, {64, 17, 81, 26},
+  };
+  for (const Rect& r : refused) {
+    SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top) + "-" +
+                 std::to_string(r.right) + "," + std::to_string(r.bottom));
+    PopupWindow* w = reinterpret_cast<PopupWindow*>(&w);
+    EXPECT_FALSE(screen::CreatePopup(w, r.left, r.top, r.right, r.bottom, true, true, false, 0x1B,
+                                     0x17, 0, ""));
+    EXPECT_EQ(w, nullptr);
+    EXPECT_EQ(screen::BlocksHeld(), 0);
+  }
+}
+
 // A ShowPopup that cannot get memory must draw nothing and leave the caller's
 // state; one that needs none simply succeeds.
 TEST_F(Popups, ShowPopupShortOfMemoryDrawsNothing) {
