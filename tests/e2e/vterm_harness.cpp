@@ -1,10 +1,14 @@
 #include "tests/e2e/vterm_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -16,6 +20,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace e2e {
 
@@ -109,6 +116,21 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+int Scaled(int ms) { return ms * TimeScale(); }
+
+// The path of a program named without a slash, looked up on PATH.
+std::string OnPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return name;
+}
+
 int ColourIndex(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return DefaultColour;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
@@ -131,6 +153,21 @@ std::vector<std::string> StandardEnvironment() {
                                   "PATH=/usr/local/bin:/usr/bin:/bin"};
   if (const char* home = std::getenv("HOME")) env.push_back(std::string("HOME=") + home);
   return env;
+}
+
+std::vector<std::string> WrapperCommand() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv("VREX_E2E_WRAPPER");
+  std::istringstream in(wrapper != nullptr ? wrapper : "");
+  std::string word;
+  while (in >> word) words.push_back(words.empty() ? OnPath(word) : word);
+  return words;
+}
+
+int TimeScale() {
+  const char* scale = std::getenv("VREX_E2E_TIME_SCALE");
+  const int n = scale != nullptr ? std::atoi(scale) : 1;
+  return n >= 1 ? n : 1;
 }
 
 bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
@@ -160,9 +197,15 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
 
   // Everything the child needs is made before fork: after it, only
   // async-signal-safe calls.
+  std::vector<std::string> command = WrapperCommand();
+  command.insert(command.end(), options.argv.begin(), options.argv.end());
   std::vector<char*> argv;
-  for (const std::string& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  rlimit sizeLimit{};
+  sizeLimit.rlim_cur = sizeLimit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
   const std::vector<std::string> envStrings = options.env.empty() ? StandardEnvironment() : options.env;
   std::vector<char*> envp;
   for (const std::string& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
@@ -178,6 +221,14 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
     ::close(master);
     if (::login_tty(slave) != 0) ::_exit(126);
     if (dir != nullptr && ::chdir(dir) != 0) ::_exit(126);
+    if (options.fileSizeLimit >= 0 &&
+        (::sigaction(SIGXFSZ, &ignore, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &sizeLimit) != 0)) {
+      ::_exit(126);
+    }
+    if (options.gid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(options.gid)) != 0)) {
+      ::_exit(126);
+    }
+    if (options.uid >= 0 && ::setuid(static_cast<uid_t>(options.uid)) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -227,7 +278,7 @@ void Pump(Session& s, int timeoutMs) {
 }
 
 bool WaitFor(Session& s, const std::function<bool(const Session&)>& pred, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(Scaled(timeoutMs));
   for (;;) {
     if (pred(s)) return true;
     if (Clock::now() >= deadline) return false;
@@ -241,8 +292,18 @@ bool WaitFor(Session& s, const std::function<bool(const Session&)>& pred, int ti
   }
 }
 
+bool Settle(Session& s, int quietMs, int maxMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(Scaled(maxMs));
+  while (ReadOnce(s, Scaled(quietMs))) {
+    if (Clock::now() >= deadline) return false;
+  }
+  return true;
+}
+
+void FeedTerminal(Session& s, std::string_view bytes) { vterm_input_write(s.vt, bytes.data(), bytes.size()); }
+
 bool WaitForExit(Session& s, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(Scaled(timeoutMs));
   for (;;) {
     Reap(s, WNOHANG);
     if (s.exited) break;
@@ -340,6 +401,45 @@ std::string DescribeModes(const termios& modes) {
     out += buf;
   }
   return out;
+}
+
+std::string GivenBackProblems(const Session& s) {
+  std::string problems;
+  if (s.altScreen) problems += "the alternate screen is still active; ";
+  if (s.output.find("\x1b[?1049l") == std::string::npos) problems += "the alternate screen was never left; ";
+  if (!s.cursorVisible) problems += "the cursor is left hidden; ";
+  termios after{};
+  if (!CurrentModes(s, &after)) {
+    problems += "the tty modes cannot be read; ";
+  } else if (!SameModes(after, s.modesAtStart)) {
+    problems += "tty modes before " + DescribeModes(s.modesAtStart) + ", after " + DescribeModes(after);
+  }
+  return problems;
+}
+
+int RunCommand(const std::vector<std::string>& argv) {
+  if (argv.empty()) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace e2e

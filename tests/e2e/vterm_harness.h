@@ -43,7 +43,20 @@ struct LaunchOptions {
   std::vector<std::string> env;
   // Working directory of the program; empty keeps the caller's.
   std::string workDir;
+  // Run as this user and group instead of the caller's (needs root); -1 keeps them.
+  int uid = -1;
+  int gid = -1;
+  // RLIMIT_FSIZE for the program, with SIGXFSZ ignored, so that a write past
+  // the limit fails with EFBIG; -1 sets none.
+  long long fileSizeLimit = -1;
 };
+
+// Words of VREX_E2E_WRAPPER, put before every program that Start runs (the
+// first word looked up on PATH), e.g. a valgrind command line; empty when unset.
+std::vector<std::string> WrapperCommand();
+
+// The factor by which waits are stretched: VREX_E2E_TIME_SCALE, or 1.
+int TimeScale();
 
 // One program running in a pty, with the terminal state read back from it.
 struct Session {
@@ -101,6 +114,13 @@ void Pump(Session& s, int timeoutMs);
 bool WaitFor(Session& s, const std::function<bool(const Session&)>& pred,
              int timeoutMs = DefaultTimeoutMs);
 
+// Reads output until none has come for quietMs (stretched by TimeScale), or
+// maxMs have passed; false in that case.
+bool Settle(Session& s, int quietMs = 80, int maxMs = DefaultTimeoutMs);
+
+// Feeds bytes to the terminal as if the program had written them.
+void FeedTerminal(Session& s, std::string_view bytes);
+
 // Reads output until the program has ended and its output is drained.
 bool WaitForExit(Session& s, int timeoutMs = DefaultTimeoutMs);
 
@@ -133,5 +153,17 @@ bool SameModes(const termios& a, const termios& b);
 
 // The modes as stty -g would print them, for failure messages.
 std::string DescribeModes(const termios& modes);
+
+// What is wrong with the terminal after the program took it and ended: the
+// alternate screen not left, the cursor hidden, the tty modes changed; empty
+// when it was given back.
+std::string GivenBackProblems(const Session& s);
+
+// Runs argv (argv[0] a path) outside the pty, stdin and stdout on /dev/null,
+// and gives its exit code, -1 when it did not start or return.
+int RunCommand(const std::vector<std::string>& argv);
+
+// The whole content of a file, empty when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 }  // namespace e2e

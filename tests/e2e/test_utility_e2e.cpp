@@ -1,0 +1,335 @@
+// The whole utility on a real terminal: the preview's blink and the picker's
+// 128 colours as the terminal receives them, and complete sessions typed with
+// the byte sequences terminals send, down to the bytes of the saved target.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/vterm_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string ProgramPath = VREX_BINARY_DIR "/vrex-setup";
+const std::string SampleToolPath = VREX_BINARY_DIR "/vrex-sample-target";
+
+// The sample target's colour block: its first colour byte and its colours.
+inline constexpr std::size_t SampleBlockOffset = 2662;
+inline constexpr std::array<std::uint8_t, 21> SampleColours = {
+    0x30, 0x3F, 0x3E, 0x1F, 0x31, 0x1E, 0x70, 0x17, 0x1F, 0x1E, 0x2F,
+    0x30, 0x4F, 0x70, 0x5F, 0x1E, 0x0F, 0x70, 0x71, 0x30, 0x1B};
+
+// How the terminal is asked to show PC colours: sixteen colours of their own
+// where the terminal has them, eight plus bold for the bright ones otherwise.
+enum class Palette { Sixteen, EightAndBold };
+
+struct TerminalType {
+  const char* term;
+  Palette palette;
+};
+
+inline constexpr TerminalType Xterm256{"xterm-256color", Palette::Sixteen};
+inline constexpr TerminalType Xterm8{"xterm", Palette::EightAndBold};
+
+// The terminal's colour number of PC colour 0-7: the PC counts blue, green,
+// cyan, red, magenta, brown, grey; ANSI red, green, yellow, blue, magenta,
+// cyan, white.
+inline constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct ExpectedLook {
+  int fg;
+  int bg;
+  bool bold;
+  bool blink;
+};
+
+ExpectedLook LookOf(std::uint8_t attr, Palette palette) {
+  const int f = attr & 0x0F;
+  const int b = (attr >> 4) & 0x07;
+  ExpectedLook look{AnsiOfPc[f & 7], AnsiOfPc[b], false, (attr & 0x80) != 0};
+  if (palette == Palette::Sixteen) {
+    look.fg += f & 8;
+  } else {
+    look.bold = (f & 8) != 0;
+  }
+  return look;
+}
+
+std::string Describe(const e2e::TermCell& c) {
+  return "fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg) + (c.bold ? " bold" : "") +
+         (c.blink ? " blink" : "") + (c.reverse ? " reverse" : "");
+}
+
+// Checks a cell's colours and attributes against a PC attribute.
+void ExpectLook(const e2e::Session& s, int row, int col, std::uint8_t attr, Palette palette) {
+  const ExpectedLook want = LookOf(attr, palette);
+  const e2e::TermCell got = e2e::CellAt(s, row, col);
+  const bool same = got.fg == want.fg && got.bg == want.bg && got.bold == want.bold &&
+                    got.blink == want.blink && !got.reverse;
+  EXPECT_TRUE(same) << "row " << row << " column " << col << ": attribute 0x" << std::hex
+                    << static_cast<int>(attr) << std::dec << " wants fg " << want.fg << " bg " << want.bg
+                    << (want.bold ? " bold" : "") << (want.blink ? " blink" : "") << ", the terminal has "
+                    << Describe(got);
+}
+
+bool QuestionShown(const e2e::Session& s) { return e2e::RowText(s, 15).starts_with("Save setup?"); }
+
+class UtilityE2e : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(ProgramPath)) GTEST_SKIP() << ProgramPath << " is not built";
+    std::string pattern = (fs::temp_directory_path() / "vrex-utility-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    target_ = dir_ + "/vrex.exe";
+    ASSERT_EQ(e2e::RunCommand({SampleToolPath, target_}), 0) << "the sample target could not be made";
+    before_ = e2e::ReadFile(target_);
+    ASSERT_GT(before_.size(), SampleBlockOffset + SampleColours.size());
+    ASSERT_EQ(before_.substr(SampleBlockOffset - 12, 12), "Colors setup");
+    ASSERT_EQ(before_.substr(SampleBlockOffset, SampleColours.size()),
+              std::string(SampleColours.begin(), SampleColours.end()));
+  }
+
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  // Starts the program on the target and waits for the first screen: the
+  // preview with the PICK group blinking and the root bar.
+  bool StartOnTarget(e2e::Session& s, const char* term = Xterm256.term) {
+    e2e::LaunchOptions options;
+    options.argv = {ProgramPath, target_};
+    options.workDir = dir_;
+    options.env = e2e::StandardEnvironment();
+    options.env[0] = std::string("TERM=") + term;
+    std::string reason;
+    if (!e2e::Start(s, options, &reason)) {
+      ADD_FAILURE() << "cannot start " << ProgramPath << ": " << reason;
+      return false;
+    }
+    const bool shown = e2e::WaitFor(s, [](const e2e::Session& t) {
+      return t.altScreen && e2e::RowText(t, 3).find("8000:           CALL sub1") != std::string::npos &&
+             e2e::RowText(t, 24).find("HELP") != std::string::npos;
+    });
+    e2e::Settle(s);
+    if (!shown) ADD_FAILURE() << "no first screen:\n" << e2e::ScreenDump(s);
+    return shown;
+  }
+
+  std::string dir_;
+  std::string target_;
+  std::string before_;
+};
+
+// Sends one key and lets the program answer it.
+void Press(e2e::Session& s, std::string_view key) {
+  e2e::Send(s, key);
+  e2e::Settle(s);
+}
+
+// --- The first screen: the PICK group blinks, nothing else does ---
+
+struct Region {
+  int row;
+  int firstCol;
+  int lastCol;
+  std::uint8_t attr;  // as painted, blink bit included
+};
+
+// The pick windows over the listing, as the first screen shows them with the
+// sample colours; bit 7 marks what blinks.
+const Region FirstScreenRegions[] = {
+    {1, 1, 44, 0x30},   {1, 45, 47, 0x1E},  {1, 48, 80, 0x30},    // status line
+    {2, 1, 6, 0x70},    {2, 7, 72, 0xBF},   {2, 73, 80, 0x70},    // marked line around the frame
+    {3, 1, 6, 0x1F},    {3, 7, 7, 0xBF},    {3, 8, 71, 0x9F},     // the selected pick entry
+    {3, 72, 72, 0xBF},  {3, 73, 80, 0x1F},  {4, 7, 72, 0xBF},
+    {5, 1, 80, 0x1B},                                             // the listing between the windows
+    {6, 18, 36, 0xBF},  {6, 37, 44, 0xBE},  {6, 45, 63, 0xBF},    // frame and header
+    {7, 19, 46, 0xB1},  {7, 47, 48, 0x17},  {7, 49, 62, 0xB1},    // directories; the gap keeps the listing
+    {8, 19, 31, 0x9F},  {8, 32, 62, 0xB0},  {9, 18, 63, 0xBF},
+    {10, 1, 80, 0x30},                                            // help line
+};
+
+TEST_F(UtilityE2e, FirstScreenBlinksThePickGroupOnTheTerminal) {
+  e2e::Session s;
+  ASSERT_TRUE(StartOnTarget(s));
+  for (const Region& r : FirstScreenRegions) {
+    for (int col = r.firstCol; col <= r.lastCol; ++col) ExpectLook(s, r.row, col, r.attr, Palette::Sixteen);
+  }
+  EXPECT_EQ(e2e::RowText(s, 10), std::string(32, ' ') + "It's help string");
+  // The root bar does not blink either.
+  for (int col = 1; col <= 58; ++col) EXPECT_FALSE(e2e::CellAt(s, 24, col).blink) << "row 24 column " << col;
+}
+
+// --- The picker's 128 cells in their own colours ---
+
+class PickerColoursTest : public UtilityE2e, public testing::WithParamInterface<TerminalType> {};
+
+TEST_P(PickerColoursTest, EveryCellInItsOwnColour) {
+  const TerminalType& type = GetParam();
+  e2e::Session s;
+  ASSERT_TRUE(StartOnTarget(s, type.term));
+  // PICK > COMMON > SELECT: entry 3, white on blue.
+  for (std::string_view key : {std::string_view("\r"), std::string_view("c"), std::string_view("s")}) Press(s, key);
+  constexpr int CursorCol = 62 + 15;
+  constexpr int CursorRow = 15 + 1;
+  ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return e2e::CellAt(t, CursorRow, CursorCol).ch == U'\u25D8'; }))
+      << "no picker with its cursor on white on blue:\n" << e2e::ScreenDump(s);
+  e2e::Settle(s);
+
+  for (int b = 0; b < 8; ++b) {
+    for (int f = 0; f < 16; ++f) {
+      const int row = 15 + b;
+      const int col = 62 + f;
+      const char32_t want = f == 15 && b == 1 ? U'\u25D8' : U'\u2666';
+      EXPECT_EQ(e2e::CellAt(s, row, col).ch, want) << "row " << row << " column " << col;
+      ExpectLook(s, row, col, static_cast<std::uint8_t>(f + 16 * b), type.palette);
+    }
+  }
+  // The value display on the top frame line.
+  const std::u32string display = {e2e::CellAt(s, 14, 68).ch, e2e::CellAt(s, 14, 69).ch, e2e::CellAt(s, 14, 70).ch,
+                                  e2e::CellAt(s, 14, 71).ch};
+  EXPECT_TRUE(display == U" 1F ") << e2e::ScreenDump(s);
+
+  // Out through Esc in the picker, both bars and the root bar; no save.
+  for (int i = 0; i < 4; ++i) Press(s, "\x1b");
+  ASSERT_TRUE(QuestionShown(s)) << e2e::ScreenDump(s);
+  ASSERT_TRUE(e2e::Send(s, "n"));
+  ASSERT_TRUE(e2e::WaitForExit(s));
+  EXPECT_EQ(e2e::ExitCode(s), 0);
+  EXPECT_EQ(e2e::GivenBackProblems(s), "");
+  EXPECT_TRUE(e2e::ReadFile(target_) == before_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PickerColoursTest, testing::Values(Xterm256, Xterm8),
+                         [](const auto& p) { return p.param.palette == Palette::Sixteen ? "SixteenColours" : "EightColoursAndBold"; });
+
+// --- Whole sessions typed as terminals send the keys ---
+
+// Keys as they arrive from a terminal.
+namespace keys {
+inline constexpr std::string_view Esc = "\x1b";
+inline constexpr std::string_view Enter = "\r";
+// Cursor keys in normal mode and in application mode (keypad transmit on).
+inline constexpr std::string_view Up = "\x1b[A", Down = "\x1b[B", Right = "\x1b[C", Left = "\x1b[D";
+inline constexpr std::string_view AppUp = "\x1bOA", AppDown = "\x1bOB", AppRight = "\x1bOC", AppLeft = "\x1bOD";
+// Home and End: tmux and screen, xterm in normal and in application mode.
+inline constexpr std::string_view TmuxHome = "\x1b[1~", TmuxEnd = "\x1b[4~";
+inline constexpr std::string_view XtermHome = "\x1b[H", XtermEnd = "\x1b[F";
+inline constexpr std::string_view AppHome = "\x1bOH", AppEnd = "\x1bOF";
+// WordStar-style control keys.
+inline constexpr std::string_view CtrlD = "\x04", CtrlE = "\x05", CtrlQ = "\x11", CtrlS = "\x13", CtrlX = "\x18";
+}  // namespace keys
+
+struct SessionCase {
+  const char* name;
+  // From the first screen through the picker back to the question.
+  std::vector<std::string_view> keys;
+  std::string_view answer;
+  int entry;               // the colour entry the keys edit
+  std::uint8_t newColour;  // its colour when the picker closes
+};
+
+// The walks end, after Enter in the picker, with one Esc per open bar and
+// one for the root bar: an Esc too many would answer the question.
+const SessionCase SessionCases[] = {
+    // MARK > UNSELECT, black on grey: up a row, right a column.
+    {"NormalModeArrows",
+     {keys::Right, keys::Down, keys::Right, keys::Enter, keys::Up, keys::Right, keys::Enter, keys::Esc, keys::Esc},
+     "y", 6, 0x61},
+    // Left from PICK wraps to HELP, then EDITOR > FRAME, blue on grey.
+    {"ApplicationModeArrows",
+     {keys::AppLeft, keys::AppLeft, keys::AppDown, keys::AppRight, keys::Enter, keys::AppUp, keys::AppLeft,
+      keys::Enter, keys::Esc, keys::Esc},
+     "y", 18, 0x60},
+    // ^D ^D ^S end on MARK, ^E opens its bar, ^D ^S come back to SELECT.
+    {"CtrlDSAndE",
+     {keys::CtrlD, keys::CtrlD, keys::CtrlS, keys::CtrlE, keys::CtrlD, keys::CtrlS, keys::Enter, keys::Down,
+      keys::Enter, keys::Esc, keys::Esc},
+     "y", 10, 0x3F},
+    // ^X opens BODY; DEF, UNDEF, FIX and back to UNDEF.
+    {"CtrlX",
+     {keys::CtrlD, keys::CtrlD, keys::CtrlX, keys::CtrlD, keys::CtrlD, keys::CtrlS, keys::Enter, keys::Down,
+      keys::Enter, keys::Esc, keys::Esc},
+     "y", 7, 0x27},
+    // ^Q C goes to BODY's last entry, NOTST.
+    {"CtrlQC",
+     {keys::CtrlD, keys::CtrlD, keys::CtrlX, keys::CtrlQ, "c", keys::Enter, keys::Left, keys::Enter, keys::Esc,
+      keys::Esc},
+     "y", 20, 0x1A},
+    // ^Q R goes back from FIX to BODY's first entry, DEF.
+    {"CtrlQR",
+     {keys::CtrlD, keys::CtrlD, keys::CtrlX, keys::CtrlD, keys::CtrlD, keys::CtrlQ, "R", keys::Enter, keys::Up,
+      keys::Enter, keys::Esc, keys::Esc},
+     "y", 8, 0x0F},
+    // End on the root bar (HELP), Left to EDITOR, End and Home in its bar:
+    // without End the walk never reaches EDITOR, without Home it edits FRAME.
+    {"HomeEndAsTmuxSends",
+     {keys::TmuxEnd, keys::Left, keys::Down, keys::TmuxEnd, keys::TmuxHome, keys::Enter, keys::Right, keys::Enter,
+      keys::Esc, keys::Esc},
+     "y", 17, 0x71},
+    {"HomeEndAsXtermSends",
+     {keys::XtermEnd, keys::Left, keys::Down, keys::XtermEnd, keys::XtermHome, keys::Enter, keys::Right,
+      keys::Enter, keys::Esc, keys::Esc},
+     "y", 17, 0x71},
+    {"HomeEndInApplicationMode",
+     {keys::AppEnd, keys::Left, keys::Down, keys::AppEnd, keys::AppHome, keys::Enter, keys::Right, keys::Enter,
+      keys::Esc, keys::Esc},
+     "y", 17, 0x71},
+    // P, D, U: PICK > DIRECTORY > UNSELECT, blue on cyan.
+    {"HotLetters", {"p", "d", "u", keys::Right, keys::Enter, keys::Esc, keys::Esc, keys::Esc}, "y", 4, 0x32},
+    // Q is REQUEST's hot letter, its third.
+    {"HotLetterQ", {"q", "U", keys::Left, keys::Enter, keys::Esc, keys::Esc}, "Y", 14, 0x5E},
+    // A changed colour that is not saved.
+    {"DeclineKeepsTheFile",
+     {keys::Right, keys::Down, keys::Right, keys::Enter, keys::Up, keys::Right, keys::Enter, keys::Esc, keys::Esc},
+     "n", 6, 0x61},
+};
+
+class SessionTest : public UtilityE2e, public testing::WithParamInterface<SessionCase> {};
+
+TEST_P(SessionTest, SavesExactlyTheEditedByte) {
+  const SessionCase& c = GetParam();
+  e2e::Session s;
+  ASSERT_TRUE(StartOnTarget(s));
+  for (std::string_view key : c.keys) {
+    ASSERT_FALSE(s.exited) << "ended before all keys were typed";
+    Press(s, key);
+  }
+  ASSERT_TRUE(QuestionShown(s)) << "no question after the keys:\n" << e2e::ScreenDump(s);
+  // Application-mode keys are what a terminal sends once the program has
+  // switched its cursor keys to that mode.
+  bool applicationKeys = false;
+  for (std::string_view key : c.keys) applicationKeys = applicationKeys || key.starts_with("\x1bO");
+  if (applicationKeys) {
+    EXPECT_NE(s.output.find("\x1b[?1h"), std::string::npos) << "cursor keys never set to application mode";
+  }
+  ASSERT_TRUE(e2e::Send(s, c.answer));
+  ASSERT_TRUE(e2e::WaitForExit(s)) << "still running after the answer";
+  EXPECT_EQ(e2e::ExitCode(s), 0);
+  EXPECT_EQ(e2e::GivenBackProblems(s), "");
+
+  std::string expected = before_;
+  if (c.answer == "y" || c.answer == "Y") expected[SampleBlockOffset + c.entry] = static_cast<char>(c.newColour);
+  const std::string after = e2e::ReadFile(target_);
+  ASSERT_EQ(after.size(), expected.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(static_cast<int>(static_cast<std::uint8_t>(after[i])), static_cast<int>(static_cast<std::uint8_t>(expected[i])))
+        << "byte " << i << " (block offset " << static_cast<long>(i) - static_cast<long>(SampleBlockOffset) << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionTest, testing::ValuesIn(SessionCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
