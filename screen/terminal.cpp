@@ -404,6 +404,22 @@ bool TakeTerminal(std::string* reason) {
       return false;
     }
     set_term(T.term);
+    // A terminal that cannot place the cursor (TERM=dumb, say) would show
+    // the screen as a scroll of lines: refuse it while nothing is drawn yet.
+    const char* place = tigetstr("cup");
+    if (place == nullptr || place == reinterpret_cast<const char*>(-1)) {
+      endwin();
+      delscreen(T.term);
+      T.term = nullptr;
+      if (T.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &T.modes);
+      RestoreSignals();
+      const char* type = std::getenv("TERM");
+      std::string text = "the terminal type \"";
+      text += type != nullptr ? type : "";
+      text += "\" cannot place the cursor";
+      if (reason != nullptr) *reason = text;
+      return false;
+    }
     SetUpInput();
     SetUpColours();
     SetUpGlyphs();

@@ -146,13 +146,18 @@ TEST(TerminalGlyphs, WithoutUnicodeBoxesUseLineDrawingAndTheRestAscii) {
       {0xDA, 'l', '+'}, {0xC9, 'l', '+'}, {0xC0, 'm', '+'}, {0xBC, 'j', '+'}, {0xBB, 'k', '+'},
       {0xC4, 'q', '-'}, {0xCD, 'q', '-'}, {0xB3, 'x', '|'}, {0xBA, 'x', '|'}, {0xC5, 'n', '+'},
       {0xCC, 't', '+'}, {0xB9, 'u', '+'}, {0xCA, 'v', '+'}, {0xCB, 'w', '+'}, {0xDB, '0', '#'},
-      {0x82, 0, 'e'},   {0x80, 0, 'C'},   {0x00, 0, ' '},   {'k', 0, 'k'},    {0xFE, 0, '#'},
+      {0x82, 0, 'e'},   {0x80, 0, 'C'},   {0x00, 0, ' '},   {'k', 0, 'k'},    {0xFE, 0, 'O'},
   };
   for (const auto& c : cases) {
     GlyphFallback f = Cp437Fallback(c.ch);
     EXPECT_EQ(f.acsLetter, c.acsLetter) << "character 0x" << std::hex << int{c.ch};
     EXPECT_EQ(f.ascii, c.ascii) << "character 0x" << std::hex << int{c.ch};
   }
+  // The colour picker's ordinary cell, cursor cell and starting-colour mark
+  // stay apart without Unicode too.
+  EXPECT_NE(Cp437Fallback(0x04).ascii, Cp437Fallback(0x08).ascii);
+  EXPECT_NE(Cp437Fallback(0x04).ascii, Cp437Fallback(0xFE).ascii);
+  EXPECT_NE(Cp437Fallback(0x08).ascii, Cp437Fallback(0xFE).ascii);
   for (int ch = 0; ch <= 0xFF; ++ch) {
     char a = Cp437Fallback(ch).ascii;
     EXPECT_TRUE(a >= 0x20 && a < 0x7F) << "character 0x" << std::hex << ch;
