@@ -420,6 +420,11 @@ bool TakeTerminal(std::string* reason) {
       if (reason != nullptr) *reason = text;
       return false;
     }
+    // Until it has once been through endwin, ncurses flushes its output after
+    // every cursor movement: one write per jump. Leaving and taking the
+    // screen back once, before anything is drawn, makes it write each
+    // refresh in one piece.
+    endwin();
     SetUpInput();
     SetUpColours();
     SetUpGlyphs();

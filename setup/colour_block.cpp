@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "setup/colour_block_search.h"
 #include "setup/colour_setup.h"
@@ -44,6 +44,21 @@ static_assert(!MarkerFindable(LastFindableOffset + 1, WholeBlockLimit + 1));
 // bytes of it and after it are held).
 inline constexpr std::size_t CarryRoom = 32;
 static_assert(CarryRoom >= static_cast<std::size_t>(WholeBlockLimit + 1 - (LastFindableOffset + 1)));
+
+// The first marker in [from, from + length), or nullptr: memchr runs to each
+// first character (vectorised in the C library), memcmp checks the rest.
+const char* FindMarker(const char* from, std::size_t length) {
+  const std::size_t m = ColorBlockMarker.size();
+  const char* const end = from + length;
+  while (static_cast<std::size_t>(end - from) >= m) {
+    const void* p = std::memchr(from, ColorBlockMarker[0], static_cast<std::size_t>(end - from) - m + 1);
+    if (p == nullptr) return nullptr;
+    const char* at = static_cast<const char*>(p);
+    if (std::memcmp(at + 1, ColorBlockMarker.data() + 1, m - 1) == 0) return at;
+    from = at + 1;
+  }
+  return nullptr;
+}
 
 // pread that retries on EINTR.
 ssize_t ReadAt(int fd, char* into, std::size_t count, std::int64_t offset) {
@@ -87,8 +102,14 @@ void Report(std::string* failure, std::string_view reason) {
 
 SearchResult FindColorBlock(int fd, std::size_t chunkSize) {
   chunkSize = std::max<std::size_t>(chunkSize, 1);
-  std::vector<char> buffer(chunkSize + CarryRoom);
-  char* const data = buffer.data();
+  // Left uninitialised: only the pages a read fills are ever touched.
+  // Every read lands at the same 64-byte aligned place, the undecided tail of
+  // the chunk before moved just in front of it: the kernel's copy from the
+  // page cache runs several times slower into a misaligned destination.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(chunkSize + CarryRoom + 64);
+  char* const readAt = buffer.get() + CarryRoom +
+                       (64 - reinterpret_cast<std::uintptr_t>(buffer.get() + CarryRoom) % 64) % 64;
+  char* data = readAt;
   std::int64_t base = 0;  // file offset of data[0]
   std::size_t held = 0;   // bytes in data
   std::size_t next = 0;   // first position not yet examined as a marker start
@@ -103,7 +124,7 @@ SearchResult FindColorBlock(int fd, std::size_t chunkSize) {
     const std::int64_t end = base + static_cast<std::int64_t>(held);
 
     while (next + m <= held) {
-      const void* hit = ::memmem(data + next, held - next, ColorBlockMarker.data(), m);
+      const void* hit = FindMarker(data + next, held - next);
       if (hit == nullptr) {
         next = held - m + 1;
         break;
@@ -126,9 +147,11 @@ SearchResult FindColorBlock(int fd, std::size_t chunkSize) {
     if (atEnd) return {SearchStatus::NotFound, -1};
 
     // Keep what is still undecided at the front of the buffer.
-    std::memmove(data, data + next, held - next);
+    const std::size_t tail = held - next;
+    std::memmove(readAt - tail, data + next, tail);
+    data = readAt - tail;
     base += static_cast<std::int64_t>(next);
-    held -= next;
+    held = tail;
     next = 0;
   }
 }

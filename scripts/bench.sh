@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and measures the four figures side by side
+# with their references, then prints them as a markdown table.
+#   scripts/bench.sh            everything (the in-process benchmarks too)
+#   scripts/bench.sh --quick    fewer runs, no in-process benchmarks
+# BENCH_DIR sets where the 1 GiB search file is written (default: /tmp).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+
+# What the benchmarks need, installed through apt-get when missing.
+packages=(cmake g++ make pkg-config libncurses-dev libbenchmark-dev libvterm-dev dialog)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+build=$root/build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+# VREX_BENCH_PROGRAM measures another build of the program against the same references.
+program=${VREX_BENCH_PROGRAM:-$build/vrex-setup}
+bench=$build/bench
+driver=$bench/pty_driver
+target=$bench/sample-target.exe
+runs=20
+[ $quick -eq 1 ] && runs=8
+
+work=$(mktemp -d "${BENCH_DIR:-/tmp}/vrex-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+big=$work/search-1g.bin
+small=$work/search-1m.bin
+
+rel() { echo "${1#"$root"/}"; }
+get() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "missed") }'; }
+
+echo "Writing the search files (1 GiB and 1 MiB, no findable block) ..." >&2
+"$bench/search_file" make "$big" 1024
+"$bench/search_file" make "$small" 1
+cat "$big" >/dev/null  # into the page cache
+
+echo "1. Search ..." >&2
+"$bench/search_file" check >"$work/check.txt"
+"$driver" run --runs "$runs" -- \
+  /bin/cat "$big" ::: \
+  @pipe /bin/grep -c -F "Colors setup" "$big" ::: \
+  "$program" "$big" ::: \
+  "$program" "$small" ::: \
+  "$bench/search_file" chunked "$big" >"$work/search.txt"
+cat_ms=$(get "$work/search.txt" cmd1_ms)
+grep_ms=$(get "$work/search.txt" cmd2_ms)
+search_ms=$(get "$work/search.txt" cmd3_ms)
+rss_big=$(get "$work/search.txt" cmd3_peak_rss_kb)
+rss_small=$(get "$work/search.txt" cmd4_peak_rss_kb)
+chunked_ms=$(get "$work/search.txt" cmd5_ms)
+same_result=$(tail -n 1 "$work/check.txt")
+search_found=$("$program" "$big" || true)
+
+echo "2. Start-up ..." >&2
+"$driver" startup --runs "$runs" --quit esc,n -- "$program" "$target" >"$work/start.txt"
+"$driver" startup --runs "$runs" --quit q -- "$bench/ref_minimal_ncurses" >"$work/start_ref.txt"
+"$driver" startup --runs "$runs" -- /usr/bin/dialog --infobox "Colour setup" 5 30 >"$work/start_dialog.txt"
+start_ms=$(get "$work/start.txt" first_frame_ms)
+ref_ms=$(get "$work/start_ref.txt" first_frame_ms)
+dialog_ms=$(get "$work/start_dialog.txt" first_frame_ms)
+ref_rss=$(get "$work/start_ref.txt" peak_rss_kb)
+
+echo "3. Per key ..." >&2
+# Walk the root bar, open and close sub-bars, open the picker on MARK SELECT,
+# move over the palette, close it, leave the menu (the closing question is
+# answered by the quit key).
+keys=right,right,right,right,right,right,right,home,down,right,down,esc,esc,right,down,enter
+keys=$keys,left,left,left,left,down,down,down,right,right,up,esc,esc,esc
+"$driver" session --keys "$keys" --quit n -- "$program" "$target" >"$work/keys.txt"
+"$driver" session --keys "$keys" --quit q -- "$bench/ref_minimal_ncurses" --repaint >"$work/keys_ref.txt"
+nkeys=$(get "$work/keys.txt" keys)
+cells=$(get "$work/keys.txt" cells_total)
+bytes=$(get "$work/keys.txt" bytes_total)
+cpu_key=$(get "$work/keys.txt" cpu_us_median)
+full_bytes=$(get "$work/keys_ref.txt" bytes_total)
+full_cpu=$(get "$work/keys_ref.txt" cpu_us_median)
+session_rss=$(get "$work/keys.txt" peak_rss_kb)
+bytes_per_cell=$(ratio "$bytes" "$cells")
+
+date_text=$(date -u +%Y-%m-%d)
+cpu_model=$(lscpu | awk -F: '/Model name/ { gsub(/^ +/, "", $2); print $2; exit }')
+echo
+echo "Measured $date_text on $cpu_model, $(nproc) CPUs, $(. /etc/os-release && echo "$PRETTY_NAME"), $(uname -r)."
+echo
+echo "| Figure | vrex-setup | Reference | Ratio | Target | |"
+echo "|---|---|---|---|---|---|"
+echo "| 1. Search, 1 GiB page-cached, no findable block | ${search_ms} ms | \`grep -c -F\` ${grep_ms} ms | $(ratio "$search_ms" "$grep_ms") | ≤ 0.55 | $(verdict "$(ratio "$search_ms" "$grep_ms")" 0.55) |"
+echo "| | | \`cat\` to /dev/null ${cat_ms} ms | $(ratio "$search_ms" "$cat_ms") | ≤ 3 | $(verdict "$(ratio "$search_ms" "$cat_ms")" 3) |"
+rss_gap=$(( rss_big > rss_small ? rss_big - rss_small : rss_small - rss_big ))
+echo "| | peak RSS 1 GiB: ${rss_big} KB | 1 MiB: ${rss_small} KB | ${rss_gap} KB apart | ≤ 100 KB | $(verdict "$rss_gap" 100) |"
+echo "| | result: $search_found | block-wise search: $same_result | | equal | $(echo "$same_result" | grep -q ' 0 differ' && echo met || echo missed) |"
+echo "| 2. Start-up to the first complete frame, 80 × 25 pty | ${start_ms} ms | minimal ncursesw ${ref_ms} ms | $(ratio "$start_ms" "$ref_ms") | ≤ 1.2 | $(verdict "$(ratio "$start_ms" "$ref_ms")" 1.2) |"
+echo "| | | \`dialog --infobox\` ${dialog_ms} ms | $(ratio "$start_ms" "$dialog_ms") | ≤ 1 | $(verdict "$(ratio "$start_ms" "$dialog_ms")" 1) |"
+echo "| 3. Per key, scripted session of $nkeys keys | ${bytes} bytes for ${cells} changed cells | | ${bytes_per_cell} bytes/cell | ≤ 4 | $(verdict "$bytes_per_cell" 4) |"
+echo "| | median CPU ${cpu_key} µs/key | | | ≤ 100 µs | $(verdict "$cpu_key" 100) |"
+echo "| | ${bytes} bytes, ${cpu_key} µs/key | full repaint per key: ${full_bytes} bytes, ${full_cpu} µs/key | bytes $(ratio "$bytes" "$full_bytes"), CPU $(ratio "$cpu_key" "$full_cpu") | | |"
+echo "| 4. Peak RSS (the session above) | ${session_rss} KB | minimal ncursesw ${ref_rss} KB | $(ratio "$session_rss" "$ref_rss") | ≤ 1.1 | $(verdict "$(ratio "$session_rss" "$ref_rss")" 1.1) |"
+echo
+echo "Orientation: 1 MiB reads with a per-block memchr + memcmp (\`search_file chunked\`): ${chunked_ms} ms."
+echo
+echo "Per key of the session (cells changed on the screen, bytes to the terminal, CPU µs):"
+echo
+echo '```'
+grep '^key ' "$work/keys.txt" | awk '{ printf "%3d %-6s %5d cells %6d bytes %8.1f us\n", $2, $3, $4, $5, $6 }'
+echo '```'
+echo
+d=$(rel "$driver"); p=$(rel "$program"); b=$(rel "$bench")
+echo "Reproduce all of it with \`scripts/bench.sh\`; one figure at a time (F: a file from \`$b/search_file make F 1024\`):"
+echo
+echo "- search: \`$d run --runs $runs -- /bin/cat F ::: @pipe /bin/grep -c -F \"Colors setup\" F ::: $p F\`; same result as the block-wise search: \`$b/search_file check\`"
+echo "- start-up: \`$d startup --runs $runs --quit esc,n -- $p $b/sample-target.exe\`; references: \`$d startup --runs $runs --quit q -- $b/ref_minimal_ncurses\` and \`$d startup --runs $runs -- /usr/bin/dialog --infobox \"Colour setup\" 5 30\`"
+echo "- per key and memory: \`$d session --keys $keys --quit n -- $p $b/sample-target.exe\`; full repaint: the same keys with \`--quit q -- $b/ref_minimal_ncurses --repaint\`"
+
+if [ $quick -eq 0 ]; then
+  echo >&2
+  echo "In-process benchmarks ..." >&2
+  for b in "$bench"/bench_*; do
+    [ -x "$b" ] || continue
+    echo
+    echo "\`$(basename "$b")\`:"
+    echo '```'
+    VREX_BENCH_SEARCH_MIB=256 "$b" --benchmark_min_time=0.5 2>/dev/null | sed -n '/^Benchmark/,$p'
+    echo '```'
+  done
+fi
