@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any is missing.
 set -euo pipefail
-packages=(cmake g++ make pkg-config valgrind libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev dpkg-dev groff-base mandoc tmux)
+packages=(cmake g++ make pkg-config valgrind clang libclang-rt-14-dev libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev dpkg-dev groff-base mandoc tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once as released, once under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and whole sessions of the program under
-# valgrind.
+# and UndefinedBehaviorSanitizer, whole sessions of the program under
+# valgrind, and each fuzzer for a minute (FUZZ_SECONDS) on its corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -11,6 +11,8 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVREX_SANITIZE=ON -DVREX_BENC
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+FUZZ_JOBS=$jobs scripts/fuzz.sh "${FUZZ_SECONDS:-60}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
