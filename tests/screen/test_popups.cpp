@@ -9,6 +9,7 @@
 #include "screen/memory.h"
 #include "screen/popup_windows.h"
 #include "screen/text_screen.h"
+#include "screen_grid.h"
 
 namespace {
 
@@ -20,74 +21,7 @@ using screen::Rect;
 using screen::ScreenColumns;
 using screen::ScreenRows;
 using screen::TextAttribute;
-
-using Snapshot = std::vector<Cell>;
-
-Snapshot TakeSnapshot() {
-  Snapshot s;
-  for (int row = 1; row <= ScreenRows; ++row)
-    for (int col = 1; col <= ScreenColumns; ++col) s.push_back(screen::CellAt(row, col));
-  return s;
-}
-
-Cell& At(Snapshot& s, int row, int col) {
-  return s[static_cast<std::size_t>((row - 1) * ScreenColumns + (col - 1))];
-}
-
-Snapshot PaintPattern(int seed = 0) {
-  for (int row = 1; row <= ScreenRows; ++row)
-    for (int col = 1; col <= ScreenColumns; ++col) {
-      char ch = static_cast<char>('!' + (row * 7 + col + seed) % 90);
-      screen::WriteAt(std::string(1, ch), row, col,
-                      static_cast<TextAttribute>((row * 37 + col * 11 + seed) & 0xFF));
-    }
-  return TakeSnapshot();
-}
-
-testing::AssertionResult ScreenIs(const Snapshot& expected) {
-  Snapshot actual = TakeSnapshot();
-  int shown = 0, differing = 0;
-  std::string report;
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    if (actual[i] == expected[i]) continue;
-    ++differing;
-    if (shown++ < 6) {
-      char line[96];
-      std::snprintf(line, sizeof line, "\n  row %zu col %zu: want %02X/%02X, got %02X/%02X",
-                    i / ScreenColumns + 1, i % ScreenColumns + 1, expected[i].ch,
-                    expected[i].attr, actual[i].ch, actual[i].attr);
-      report += line;
-    }
-  }
-  if (differing == 0) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << differing << " cells differ (char/attr):" << report;
-}
-
-void Fill(Snapshot& s, Rect r, Cell c) {
-  for (int row = r.top; row <= r.bottom; ++row)
-    for (int col = r.left; col <= r.right; ++col) At(s, row, col) = c;
-}
-
-// The frame of r in the given characters and attribute, as DrawBox makes it.
-void Frame(Snapshot& s, Rect r, const BoxChars& b, TextAttribute attr) {
-  for (int col = r.left + 1; col < r.right; ++col) {
-    At(s, r.top, col) = Cell{b.horizontal, attr};
-    At(s, r.bottom, col) = Cell{b.horizontal, attr};
-  }
-  for (int row = r.top + 1; row < r.bottom; ++row) {
-    At(s, row, r.left) = Cell{b.vertical, attr};
-    At(s, row, r.right) = Cell{b.vertical, attr};
-  }
-  At(s, r.top, r.left) = Cell{b.upperLeft, attr};
-  At(s, r.top, r.right) = Cell{b.upperRight, attr};
-  At(s, r.bottom, r.left) = Cell{b.lowerLeft, attr};
-  At(s, r.bottom, r.right) = Cell{b.lowerRight, attr};
-}
-
-void Text(Snapshot& s, int row, int col, const std::string& text, TextAttribute attr) {
-  for (std::size_t i = 0; i < text.size(); ++i)
-    At(s, row, col + static_cast<int>(i)) = Cell{static_cast<std::uint8_t>(text[i]), attr};
-}
+using namespace screen_grid;
 
 constexpr BoxChars kDouble{0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};
 
@@ -302,8 +236,7 @@ TEST_F(Popups, KeepContentsBringsBackTheWindowsOwnCellsOnTheNextShow) {
   const Snapshot changed = PaintPattern(5);
   ASSERT_TRUE(screen::ShowPopup(w));
   Snapshot expected = changed;
-  for (int row = 5; row <= 12; ++row)
-    for (int col = 20; col <= 45; ++col) At(expected, row, col) = At(ownCells, row, col);
+  CopyRect(expected, ownCells, Rect{20, 5, 45, 12});
   EXPECT_TRUE(ScreenIs(expected));  // not drawn or cleared again
   ExpectSurroundings({{21, 6, 44, 11}, 0x1B, {21, 6, screen::CursorNormal}});
 

@@ -10,6 +10,7 @@
 #include "screen/memory.h"
 #include "screen/popup_windows.h"
 #include "screen/text_screen.h"
+#include "screen_grid.h"
 
 namespace {
 
@@ -21,57 +22,7 @@ using screen::Rect;
 using screen::ScreenColumns;
 using screen::ScreenRows;
 using screen::TextAttribute;
-
-// Every cell of the screen, row by row.
-using Snapshot = std::vector<Cell>;
-
-Snapshot TakeSnapshot() {
-  Snapshot s;
-  for (int row = 1; row <= ScreenRows; ++row)
-    for (int col = 1; col <= ScreenColumns; ++col) s.push_back(screen::CellAt(row, col));
-  return s;
-}
-
-std::size_t Index(int row, int col) {
-  return static_cast<std::size_t>((row - 1) * ScreenColumns + (col - 1));
-}
-Cell& At(Snapshot& s, int row, int col) { return s[Index(row, col)]; }
-
-bool OnScreen(int row, int col) {
-  return row >= 1 && row <= ScreenRows && col >= 1 && col <= ScreenColumns;
-}
-
-// A screen where no two neighbouring cells agree in character or attribute.
-Snapshot PaintPattern() {
-  for (int row = 1; row <= ScreenRows; ++row)
-    for (int col = 1; col <= ScreenColumns; ++col) {
-      char ch = static_cast<char>('!' + (row * 7 + col) % 90);
-      screen::WriteAt(std::string(1, ch), row, col,
-                      static_cast<TextAttribute>((row * 37 + col * 11) & 0xFF));
-    }
-  return TakeSnapshot();
-}
-
-// Compares the whole screen with expected and names the first cells that differ.
-testing::AssertionResult ScreenIs(const Snapshot& expected) {
-  Snapshot actual = TakeSnapshot();
-  int shown = 0, differing = 0;
-  std::string report;
-  for (int row = 1; row <= ScreenRows; ++row)
-    for (int col = 1; col <= ScreenColumns; ++col) {
-      const Cell a = actual[Index(row, col)], e = expected[Index(row, col)];
-      if (a == e) continue;
-      ++differing;
-      if (shown++ < 6) {
-        char line[96];
-        std::snprintf(line, sizeof line, "\n  row %d col %d: want %02X/%02X, got %02X/%02X", row,
-                      col, e.ch, e.attr, a.ch, a.attr);
-        report += line;
-      }
-    }
-  if (differing == 0) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << differing << " cells differ (char/attr):" << report;
-}
+using namespace screen_grid;
 
 class TextScreen : public testing::Test {
  protected:
@@ -92,23 +43,8 @@ constexpr TextAttribute kFrame = 0x1E, kHeader = 0x4F;
 // The expected screen: base with the frame of the rectangle drawn in kFrame
 // (cells off the screen left out) and header from headerCol on in kHeader.
 Snapshot WithBox(Snapshot base, Rect r, const std::string& header, int headerCol) {
-  auto put = [&](int row, int col, std::uint8_t ch, TextAttribute attr) {
-    if (OnScreen(row, col)) At(base, row, col) = Cell{ch, attr};
-  };
-  for (int col = r.left + 1; col < r.right; ++col) {
-    put(r.top, col, kH, kFrame);
-    put(r.bottom, col, kH, kFrame);
-  }
-  for (int row = r.top + 1; row < r.bottom; ++row) {
-    put(row, r.left, kV, kFrame);
-    put(row, r.right, kV, kFrame);
-  }
-  put(r.top, r.left, kUL, kFrame);
-  put(r.top, r.right, kUR, kFrame);
-  put(r.bottom, r.left, kLL, kFrame);
-  put(r.bottom, r.right, kLR, kFrame);
-  for (std::size_t i = 0; i < header.size(); ++i)
-    put(r.top, headerCol + static_cast<int>(i), static_cast<std::uint8_t>(header[i]), kHeader);
+  Frame(base, r, BoxChars{kUL, kLL, kUR, kLR, kH, kV}, kFrame);
+  Text(base, r.top, headerCol, header, kHeader);
   return base;
 }
 
@@ -190,8 +126,7 @@ TEST_F(TextScreen, SaveRectAndRestoreRectRoundTrip) {
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(screen::BlocksHeld(), 0);
     Snapshot expected(ScreenRows * ScreenColumns, Cell{'#', 0x4E});
-    for (int row = r.top; row <= r.bottom; ++row)
-      for (int col = r.left; col <= r.right; ++col) At(expected, row, col) = At(before, row, col);
+    CopyRect(expected, before, r);
     EXPECT_TRUE(ScreenIs(expected));
   }
 }
@@ -208,8 +143,7 @@ TEST_F(TextScreen, SaveRectIntoTheCallersBufferAllocatesNothing) {
   screen::RestoreRect(r, false, buffer);
   EXPECT_EQ(buffer, own.data());
   Snapshot expected(ScreenRows * ScreenColumns, Cell{' ', 0x07});
-  for (int row = r.top; row <= r.bottom; ++row)
-    for (int col = r.left; col <= r.right; ++col) At(expected, row, col) = At(before, row, col);
+  CopyRect(expected, before, r);
   EXPECT_TRUE(ScreenIs(expected));
 }
 
@@ -278,8 +212,7 @@ TEST_F(TextScreen, ClearWindowBlanksTheWindowInTheCurrentAttribute) {
   screen::MoveCursor(5, 5);
   screen::SetCurrentAttribute(0x5A);
   screen::ClearWindow();
-  for (int row = 6; row <= 10; ++row)
-    for (int col = 11; col <= 30; ++col) At(expected, row, col) = Cell{' ', 0x5A};
+  Fill(expected, Rect{11, 6, 30, 10}, Cell{' ', 0x5A});
   EXPECT_TRUE(ScreenIs(expected));
   EXPECT_EQ(screen::GetCursorState().col, 11);
   EXPECT_EQ(screen::GetCursorState().row, 6);
@@ -292,9 +225,8 @@ TEST_F(TextScreen, WriteInWindowCountsFromTheWindowsUpperLeftWithoutClipping) {
   screen::WriteInWindow("hello", 2, 3, 0x1F);   // screen row 7, columns 13-17
   screen::WriteInWindow("abcdef", 5, 18, 0x2E);  // runs on past the window's right edge
   screen::WriteInWindow("X", 1, 1, 0x9C);        // blink kept on a colour screen
-  const std::string hello = "hello", abc = "abcdef";
-  for (int i = 0; i < 5; ++i) At(expected, 7, 13 + i) = Cell{std::uint8_t(hello[i]), 0x1F};
-  for (int i = 0; i < 6; ++i) At(expected, 10, 28 + i) = Cell{std::uint8_t(abc[i]), 0x2E};
+  Text(expected, 7, 13, "hello", 0x1F);
+  Text(expected, 10, 28, "abcdef", 0x2E);
   At(expected, 6, 11) = Cell{'X', 0x9C};
   EXPECT_TRUE(ScreenIs(expected));
   EXPECT_EQ(screen::GetCursorState(), cursor);

@@ -1,13 +1,13 @@
 // What the whole 80 x 25 screen should hold, built in the tests' own words
-// from the layout of the mock-up and the menu bars, for whole-screen
-// comparisons of the running program.
+// from the layout of the mock-up, the colour picker and the menu bars: the
+// one model of the screen for the preview, picker and whole-program tests.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -18,9 +18,27 @@ namespace expected {
 using screen::Cell;
 using Colours = std::array<std::uint8_t, 21>;
 
+// 21 colours 0x11 + 5 x entry: all different, none with bit 7.
+inline Colours SteppedColours() {
+  Colours t{};
+  for (int e = 0; e < 21; ++e) t[static_cast<std::size_t>(e)] = static_cast<std::uint8_t>(0x11 + 5 * e);
+  return t;
+}
+
+// A byte as two upper-case hex digits.
+inline std::string Hex(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02X", v);
+  return buf;
+}
+
 struct Grid {
-  Cell cells[25][80];
+  std::array<std::array<Cell, 80>, 25> cells;
+  friend bool operator==(const Grid&, const Grid&) = default;
 };
+
+// The cell at 1-based row and column.
+inline const Cell& At(const Grid& g, int row, int col) { return g.cells[row - 1][col - 1]; }
 
 inline Grid Blank(std::uint8_t attr) {
   Grid g;
@@ -34,6 +52,26 @@ inline Grid Capture() {
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) g.cells[r - 1][c - 1] = screen::CellAt(r, c);
   return g;
+}
+
+// A pattern no painter writes, so that a cell nobody should touch shows if touched.
+inline Cell Marker(int row, int col) {
+  return Cell{static_cast<std::uint8_t>('a' + (row * 7 + col) % 26),
+              static_cast<std::uint8_t>(0x40 | ((row + col) % 8))};
+}
+
+// A grid holding the marker in every cell.
+inline Grid MarkerGrid() {
+  Grid g;
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) g.cells[r - 1][c - 1] = Marker(r, c);
+  return g;
+}
+
+// Puts the marker in every cell of the in-memory screen, behind the painters' back.
+inline void PaintMarker() {
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) screen::Screen.cells[r - 1][c - 1] = Marker(r, c);
 }
 
 inline void Put(Grid& g, int row, int col, std::string_view text, std::uint8_t attr) {
@@ -155,6 +193,30 @@ inline void Base(Grid& g, const Colours& colours) {
   HelpLine(g, plain);
 }
 
+// ---- The colour picker ------------------------------------------------------
+
+inline constexpr std::uint8_t kPickerFrame = 0x17;
+
+// The picker's pop-up with its upper-left corner at (col, row), the cursor on
+// `candidate` and the picker started on `start`: the frame with the value
+// display " HH " from column col + 7, and a palette of foreground f by
+// background row b in colour f + 16 x b holding character 4, but for the
+// starting colour's cell (254) and the cursor cell (8, in the candidate itself).
+// A background of 8-15 is shown on the row of background & 7.
+inline void PickerPopup(Grid& g, int col, int row, int start, int candidate) {
+  Frame(g, col, row, col + 17, row + 9, kPickerFrame);
+  Put(g, row, col + 7, " " + Hex(candidate) + " ", kPickerFrame);
+  // Palette cell (f, b) stands at screen row row + 1 + b, column col + 1 + f.
+  auto swatch = [&g, col, row](int f, int b, std::uint8_t ch, int attr) {
+    g.cells[row + b][col + f] = Cell{ch, static_cast<std::uint8_t>(attr)};
+  };
+  for (int b = 0; b < 8; ++b)
+    for (int f = 0; f < 16; ++f) swatch(f, b, 4, f + 16 * b);
+  const int startFg = start & 15, startRow = (start >> 4) & 7;
+  swatch(startFg, startRow, 254, startFg + 16 * startRow);
+  swatch(candidate & 15, (candidate >> 4) & 7, 8, candidate);
+}
+
 // ---- The element menu -------------------------------------------------------
 
 inline constexpr std::uint8_t kFrame = 0x1E, kPlain = 0x1C, kHighlight = 0x0A, kHot = 0x1E,
@@ -192,17 +254,27 @@ inline void RootBar(Grid& g, int current) {
 
 inline void HelpRowBlank(Grid& g) { Fill(g, 12, 1, 80, kHelpRow); }
 
+// ---- Comparing ----------------------------------------------------------------
+
+// A cell for a failure message: its character, printable or not, and attribute.
+inline std::string Describe(const Cell& c) {
+  const char shown = c.ch >= 32 && c.ch < 127 ? static_cast<char>(c.ch) : '?';
+  return std::string("'") + shown + "'(" + Hex(c.ch) + ") attr " + Hex(c.attr);
+}
+
+// Describes the first cell in which row `row` of the two grids differs, or gives "".
+inline std::string RowDifference(const Grid& want, const Grid& got, int row) {
+  for (int c = 1; c <= 80; ++c)
+    if (!(At(want, row, c) == At(got, row, c)))
+      return "row " + std::to_string(row) + ": first difference at column " + std::to_string(c) +
+             ": expected " + Describe(At(want, row, c)) + ", got " + Describe(At(got, row, c));
+  return "";
+}
+
 // Describes the first difference between two grids, or gives "".
 inline std::string FirstDifference(const Grid& want, const Grid& got) {
-  for (int r = 0; r < 25; ++r)
-    for (int c = 0; c < 80; ++c)
-      if (!(want.cells[r][c] == got.cells[r][c])) {
-        std::ostringstream s;
-        s << "row " << r + 1 << " col " << c + 1 << ": want char 0x" << std::hex
-          << int(want.cells[r][c].ch) << " attr 0x" << int(want.cells[r][c].attr)
-          << ", got char 0x" << int(got.cells[r][c].ch) << " attr 0x" << int(got.cells[r][c].attr);
-        return s.str();
-      }
+  for (int r = 1; r <= 25; ++r)
+    if (std::string d = RowDifference(want, got, r); !d.empty()) return d;
   return "";
 }
 

@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "expected_screen.h"
 #include "screen/memory.h"
 #include "screen/popup_windows.h"
 #include "screen/text_screen.h"
@@ -18,12 +17,14 @@
 
 namespace {
 
+using expected::At;
+using expected::Capture;
+using expected::Grid;
+using expected::Hex;
 using screen::Cell;
 using screen::KeyCode;
 using screen::TextAttribute;
 using namespace setup;
-
-using Grid = std::array<std::array<Cell, screen::ScreenColumns>, screen::ScreenRows>;
 
 // What the user sees while the picker waits for a key.
 struct Picture {
@@ -38,26 +39,12 @@ const TextAttribute* Edited = nullptr;
 
 bool PicturingReadKey(KeyCode* key) {
   Picture p{};
-  for (int r = 1; r <= screen::ScreenRows; ++r)
-    for (int c = 1; c <= screen::ScreenColumns; ++c) p.cells[r - 1][c - 1] = screen::CellAt(r, c);
+  p.cells = Capture();
   p.cursor = screen::GetCursorState();
   p.window = screen::GetWindow();
   p.edited = Edited ? *Edited : -1;
   Pictures.push_back(p);
   return screen::ScriptedBackend().readKey(key);
-}
-
-Grid ScreenNow() {
-  Grid g{};
-  for (int r = 1; r <= screen::ScreenRows; ++r)
-    for (int c = 1; c <= screen::ScreenColumns; ++c) g[r - 1][c - 1] = screen::CellAt(r, c);
-  return g;
-}
-
-std::string Hex(int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02X", v);
-  return buf;
 }
 
 constexpr KeyCode Esc = screen::KeyEsc, Enter = screen::KeyEnter, Up = screen::KeyUp,
@@ -79,7 +66,7 @@ class Picker : public ::testing::Test {
     b.readKey = PicturingReadKey;
     screen::SetBackend(b);
     Pictures.clear();
-    for (int e = 0; e < ColorCount; ++e) ColorTable[e] = static_cast<TextAttribute>(0x11 + 5 * e);
+    ColorTable = expected::SteppedColours();
     PaintBase();
     // Rows below the preview hold a pattern, so that a wrong restore shows.
     for (int r = 11; r <= screen::ScreenRows; ++r)
@@ -110,38 +97,30 @@ class Picker : public ::testing::Test {
 // candidate and the picker started on start.
 void CheckPicture(const Picture& p, int col, int row, int start, int candidate,
                   const std::string& what) {
-  auto at = [&p](int r, int c) { return p.cells[r - 1][c - 1]; };
+  Grid model = expected::Blank(0x00);
+  expected::PickerPopup(model, col, row, start, candidate);
   const int fg = candidate & 15, bgRow = (candidate >> 4) & 7;
-  const int startFg = start & 15, startRow = (start >> 4) & 7;
 
   EXPECT_EQ(p.edited, candidate) << what;
   for (int b = 0; b < 8; ++b) {
     for (int f = 0; f < 16; ++f) {
-      Cell want{4, static_cast<TextAttribute>(f + 16 * b)};
-      if (f == fg && b == bgRow) {
-        want = Cell{8, static_cast<TextAttribute>(candidate)};
-      } else if (f == startFg && b == startRow) {
-        want = Cell{254, static_cast<TextAttribute>(f + 16 * b)};
-      }
-      const Cell got = at(row + 1 + b, col + 1 + f);
+      const Cell want = At(model, row + 1 + b, col + 1 + f);
+      const Cell got = At(p.cells, row + 1 + b, col + 1 + f);
       EXPECT_TRUE(got == want) << what << ": palette cell f " << f << " b " << b << " is "
                                << int(got.ch) << "/" << Hex(got.attr) << ", expected "
                                << int(want.ch) << "/" << Hex(want.attr);
     }
   }
   // The frame, with the value display in the middle of its top line.
-  const std::string display = " " + Hex(candidate) + " ";
   for (int c = col; c <= col + 17; ++c) {
-    std::uint8_t top = 0xCD, bottom = 0xCD;
-    if (c == col) top = 0xC9, bottom = 0xC8;
-    if (c == col + 17) top = 0xBB, bottom = 0xBC;
-    if (c >= col + 7 && c <= col + 10) top = static_cast<std::uint8_t>(display[c - col - 7]);
-    EXPECT_TRUE(at(row, c) == (Cell{top, 0x17})) << what << ": top line, column " << c;
-    EXPECT_TRUE(at(row + 9, c) == (Cell{bottom, 0x17})) << what << ": bottom line, column " << c;
+    EXPECT_TRUE(At(p.cells, row, c) == At(model, row, c)) << what << ": top line, column " << c;
+    EXPECT_TRUE(At(p.cells, row + 9, c) == At(model, row + 9, c))
+        << what << ": bottom line, column " << c;
   }
   for (int r = row + 1; r <= row + 8; ++r) {
-    EXPECT_TRUE(at(r, col) == (Cell{0xBA, 0x17})) << what << ": left side, row " << r;
-    EXPECT_TRUE(at(r, col + 17) == (Cell{0xBA, 0x17})) << what << ": right side, row " << r;
+    EXPECT_TRUE(At(p.cells, r, col) == At(model, r, col)) << what << ": left side, row " << r;
+    EXPECT_TRUE(At(p.cells, r, col + 17) == At(model, r, col + 17))
+        << what << ": right side, row " << r;
   }
   EXPECT_EQ(p.cursor.col, col + 1 + fg) << what;
   EXPECT_EQ(p.cursor.row, row + 1 + bgRow) << what;
@@ -196,7 +175,7 @@ TEST_F(Picker, EveryStepShowsTheCandidate) {
     // The edited region as the user sees it when the picker opens.
     ChosenKey = c.key;
     RepaintCurrent();
-    const Grid before = ScreenNow();
+    const Grid before = Capture();
 
     ASSERT_TRUE(Run(61, 14, c.key, c.entry, c.keys)) << c.name;
     EXPECT_EQ(screen::ScriptedKeysLeft(), 0u) << c.name;
@@ -205,15 +184,15 @@ TEST_F(Picker, EveryStepShowsTheCandidate) {
     for (std::size_t i = 0; i < Pictures.size(); ++i) {
       const std::string what = std::string(c.name) + ", read " + std::to_string(i + 1);
       CheckPicture(Pictures[i], 61, 14, c.start, c.candidates[i], what);
-      EXPECT_EQ(Pictures[i].cells[c.probeRow - 1][c.probeCol - 1].attr, c.candidates[i])
+      EXPECT_EQ(At(Pictures[i].cells, c.probeRow, c.probeCol).attr, c.candidates[i])
           << what << ": the preview region does not show the candidate";
     }
 
     EXPECT_EQ(ColorTable[c.entry], c.final) << c.name;
-    const Grid after = ScreenNow();
-    EXPECT_EQ(after[c.probeRow - 1][c.probeCol - 1].attr, c.final) << c.name;
+    const Grid after = Capture();
+    EXPECT_EQ(At(after, c.probeRow, c.probeCol).attr, c.final) << c.name;
     for (int r = 11; r <= screen::ScreenRows; ++r)
-      EXPECT_TRUE(after[r - 1] == before[r - 1]) << c.name << ": row " << r << " not restored";
+      EXPECT_TRUE(after.cells[r - 1] == before.cells[r - 1]) << c.name << ": row " << r << " not restored";
     if (c.final == c.start) {
       EXPECT_TRUE(after == before) << c.name;
     }
@@ -236,19 +215,19 @@ TEST_F(Picker, OpenedAtColumn61Row14On07) {
   ASSERT_EQ(Pictures.size(), 16u);
 
   const Picture& first = Pictures.front();
-  EXPECT_TRUE(first.cells[15 - 1][69 - 1] == (Cell{8, 0x07}));
+  EXPECT_TRUE(At(first.cells, 15, 69) == (Cell{8, 0x07}));
   EXPECT_EQ(first.cursor.col, 69);
   EXPECT_EQ(first.cursor.row, 15);
   const Cell display07[] = {{' ', 0x17}, {'0', 0x17}, {'7', 0x17}, {' ', 0x17}};
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(first.cells[14 - 1][68 - 1 + i] == display07[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(At(first.cells, 14, 68 + i) == display07[i]) << i;
 
   const Picture& last = Pictures.back();
   EXPECT_EQ(last.edited, 0x7F);
-  EXPECT_TRUE(last.cells[22 - 1][77 - 1] == (Cell{8, 0x7F}));
+  EXPECT_TRUE(At(last.cells, 22, 77) == (Cell{8, 0x7F}));
   EXPECT_EQ(last.cursor.col, 77);
   EXPECT_EQ(last.cursor.row, 22);
   const Cell display7F[] = {{' ', 0x17}, {'7', 0x17}, {'F', 0x17}, {' ', 0x17}};
-  for (int i = 0; i < 4; ++i) EXPECT_TRUE(last.cells[14 - 1][68 - 1 + i] == display7F[i]) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(At(last.cells, 14, 68 + i) == display7F[i]) << i;
   EXPECT_EQ(ColorTable[Help], 0x7F);
 }
 
@@ -257,7 +236,7 @@ TEST_F(Picker, OpenedAtColumn61Row14On07) {
 // block is left held. Every allocation the pop-up makes is failed in turn.
 TEST_F(Picker, NoMemoryForThePopup) {
   ColorTable[BodyDef] = 0x34;
-  const Grid before = ScreenNow();
+  const Grid before = Capture();
   int failures = 0;
   bool opened = false;
   for (long n = 1; n <= 10 && !opened; ++n) {
@@ -269,7 +248,7 @@ TEST_F(Picker, NoMemoryForThePopup) {
     ++failures;
     const std::string what = "allocation " + std::to_string(n) + " failed";
     EXPECT_EQ(ColorTable[BodyDef], 0x34) << what;
-    EXPECT_TRUE(ScreenNow() == before) << what;
+    EXPECT_TRUE(Capture() == before) << what;
     EXPECT_TRUE(Pictures.empty()) << what;
     EXPECT_EQ(screen::GetWindow(), CallerWindow) << what;
     EXPECT_EQ(screen::GetCurrentAttribute(), CallerAttribute) << what;

@@ -1,165 +1,26 @@
-// The preview mock-up, checked cell for cell against a model of the layout
-// that this file builds on its own from the texts, columns and colour entries
-// of each region.
+// The preview mock-up, checked cell for cell against the tests' model of the
+// layout, which writes each region from its texts, columns and colour entries.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
+#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "expected_screen.h"
 #include "screen/popup_windows.h"
 #include "screen/text_screen.h"
 #include "setup/colour_setup.h"
 
 namespace {
 
-using screen::Cell;
+using expected::Grid;
+using expected::Look;
 using screen::TextAttribute;
 using namespace setup;
-
-std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-
-// 21 colours, all different, none with bit 7.
-std::array<TextAttribute, ColorCount> DistinctColours() {
-  std::array<TextAttribute, ColorCount> t{};
-  for (int e = 0; e < ColorCount; ++e) t[e] = static_cast<TextAttribute>(0x11 + 5 * e);
-  return t;
-}
-
-// A pattern that no painter writes, so that any cell left alone is seen.
-Cell Marker(int row, int col) {
-  return Cell{static_cast<std::uint8_t>('a' + (row * 7 + col) % 26),
-              static_cast<TextAttribute>(0x40 | ((row + col) % 8))};
-}
-
-using Grid = std::array<std::array<Cell, screen::ScreenColumns>, screen::ScreenRows>;
-
-Grid MarkerGrid() {
-  Grid g{};
-  for (int r = 1; r <= screen::ScreenRows; ++r)
-    for (int c = 1; c <= screen::ScreenColumns; ++c) g[r - 1][c - 1] = Marker(r, c);
-  return g;
-}
-
-void FillScreenWithMarker() {
-  for (int r = 1; r <= screen::ScreenRows; ++r)
-    for (int c = 1; c <= screen::ScreenColumns; ++c) screen::Screen.cells[r - 1][c - 1] = Marker(r, c);
-}
-
-// The expected screen, written region by region.
-struct Model {
-  Grid cells;
-  std::vector<int> blinking;  // colour entries drawn with bit 7
-
-  TextAttribute Of(int entry) const {
-    TextAttribute a = ColorTable[entry];
-    for (int b : blinking)
-      if (b == entry) a |= 0x80;
-    return a;
-  }
-  void Put(int row, int col, std::string_view text, TextAttribute attr) {
-    for (std::size_t i = 0; i < text.size(); ++i)
-      cells[row - 1][col - 1 + i] = Cell{static_cast<std::uint8_t>(text[i]), attr};
-  }
-  void Blank(int row, int fromCol, int toCol, TextAttribute attr) {
-    for (int c = fromCol; c <= toCol; ++c) cells[row - 1][c - 1] = Cell{' ', attr};
-  }
-  // Double-line frame; the interior is left alone.
-  void Frame(int left, int top, int right, int bottom, TextAttribute attr) {
-    for (int c = left + 1; c < right; ++c) {
-      cells[top - 1][c - 1] = Cell{0xCD, attr};
-      cells[bottom - 1][c - 1] = Cell{0xCD, attr};
-    }
-    for (int r = top + 1; r < bottom; ++r) {
-      cells[r - 1][left - 1] = Cell{0xBA, attr};
-      cells[r - 1][right - 1] = Cell{0xBA, attr};
-    }
-    cells[top - 1][left - 1] = Cell{0xC9, attr};
-    cells[top - 1][right - 1] = Cell{0xBB, attr};
-    cells[bottom - 1][left - 1] = Cell{0xC8, attr};
-    cells[bottom - 1][right - 1] = Cell{0xBC, attr};
-  }
-
-  void Status() {
-    Put(1, 1, "ADRESS:8000" + Blanks(8) + "MODE:ASM" + Blanks(8) + "UNDEFINE:", Of(StatusUnselect));
-    Put(1, 45, "HEX", Of(StatusSelect));
-    Put(1, 48, Blanks(8) + "MODIFIED" + Blanks(8) + "Mem:340k" + Blanks(1), Of(StatusUnselect));
-  }
-  void Error() {
-    Blank(1, 1, 39, Of(ErrorUnselect));
-    Put(1, 1, "Control information modified", Of(ErrorUnselect));
-    Put(1, 40, "ABANDON CHANGES", Of(ErrorSelect));
-    Blank(1, 55, 80, Of(ErrorUnselect));
-    Put(1, 63, "SAVE CHANGES", Of(ErrorUnselect));
-  }
-  void Request() {
-    Blank(1, 1, 21, Of(RequestUnselect));
-    Put(1, 1, "Mark type:", Of(RequestUnselect));
-    Put(1, 22, "DATA BYTE", Of(RequestSelect));
-    Blank(1, 31, 80, Of(RequestUnselect));
-    Put(1, 43, "DATA WORD", Of(RequestUnselect));
-    Put(1, 63, "PROGRAM", Of(RequestUnselect));
-  }
-  void HelpLine() {
-    Blank(10, 1, 80, Of(Help));
-    Put(10, 33, "It's help string", Of(Help));
-  }
-  void ListingLine(int row, int col, std::string_view text, int entry) {
-    Blank(row, 1, 80, Of(entry));
-    Put(row, col, text, Of(entry));
-  }
-  void Listing() {
-    Put(2, 1, Blanks(10) + "CALL ", Of(MarkUnselect));
-    Put(2, 16, "sub1", Of(MarkSelect));
-    Blank(2, 20, 80, ColorTable[MarkUnselect]);  // never takes the highlight
-    ListingLine(3, 1, "sub1:     MOV A,' '", BodyDef);
-    ListingLine(4, 11, "RST 10H", BodyDef);
-    Put(4, 36, "; Out space", Of(BodyDef));
-    ListingLine(5, 11, "LD HX,A", BodyNotst);
-    std::string bytes;
-    for (int b : {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x41, 0x42, 0x43,
-                  0x44, 0x45, 0x46}) {
-      bytes += std::string(screen::HexOfByte(static_cast<std::uint8_t>(b))) + " ";
-    }
-    ListingLine(6, 1, "8007:" + bytes, BodyUndef);
-    Put(6, 58, ":0123456789ABCDEF", Of(BodyUndef));
-    ListingLine(7, 1, "8017:10 11 12 13 14 15 16 61", BodyUndef);
-    Put(7, 58, ":.......a", Of(BodyUndef));
-    ListingLine(8, 1, "tabl:", BodyFix);
-    Put(8, 11, "DB 'table1'", Of(BodyFix));
-    ListingLine(9, 1, "tabl2:", BodyFix);
-    Put(9, 11, "DB 'table1 continue'", Of(BodyFix));
-  }
-  void Editor() {
-    Frame(20, 2, 60, 9, Of(EditorFrame));
-    for (int r = 3; r <= 8; ++r) Blank(r, 21, 59, Of(EditorBody));
-    Put(5, 25, "This is editors window", Of(EditorBody));
-  }
-  void Pick(bool focus) {
-    const TextAttribute selection = focus ? Of(PickCommonUnselect) : Of(PickCommonSelect);
-    const TextAttribute directory = focus ? Of(PickDirectorySelect) : Of(PickDirectoryUnselect);
-    Frame(7, 2, 72, 4, Of(PickFrame));
-    Blank(3, 8, 71, selection);
-    Put(3, 8, "8000:", selection);
-    Put(3, 24, "CALL sub1", selection);
-    Frame(18, 6, 63, 9, Of(PickFrame));
-    Put(6, 37, "C:\\*.dct", Of(PickHeader));
-    Blank(8, 19, 31, selection);
-    Put(8, 19, "test.dct", selection);
-    Blank(8, 32, 62, Of(PickCommonUnselect));
-    Put(8, 32, "notest.dct", Of(PickCommonUnselect));
-    Blank(7, 19, 46, Of(PickDirectoryUnselect));
-    Put(7, 19, "..\\", Of(PickDirectoryUnselect));
-    Put(7, 33, "SYS\\", Of(PickDirectoryUnselect));
-    Blank(7, 49, 62, directory);
-    Put(7, 49, "EXE\\", directory);
-  }
-};
 
 enum class Region { None, Status, Error, Request, Help, Listing, Editor, Pick };
 
@@ -168,7 +29,7 @@ enum class Region { None, Status, Error, Request, Help, Listing, Editor, Pick };
 struct KeyView {
   std::int32_t key;
   Region region;
-  std::vector<int> blinking;
+  std::set<int> blinking;
   bool focus;
   bool leaf;
 };
@@ -218,62 +79,42 @@ KeyView ViewOf(std::int32_t key) {
   return {key, Region::None, {}, false, false};
 }
 
-void Draw(Model& m, Region region, bool focus) {
+void Draw(Grid& g, const Look& k, Region region, bool focus) {
   switch (region) {
     case Region::None: break;
-    case Region::Status: m.Status(); break;
-    case Region::Error: m.Error(); break;
-    case Region::Request: m.Request(); break;
-    case Region::Help: m.HelpLine(); break;
-    case Region::Listing: m.Listing(); break;
-    case Region::Editor: m.Editor(); break;
-    case Region::Pick: m.Pick(focus); break;
+    case Region::Status: expected::StatusLine(g, k); break;
+    case Region::Error: expected::ErrorLine(g, k); break;
+    case Region::Request: expected::RequestLine(g, k); break;
+    case Region::Help: expected::HelpLine(g, k); break;
+    case Region::Listing: expected::Listing(g, k); break;
+    case Region::Editor: expected::EditorWindow(g, k); break;
+    case Region::Pick: expected::PickWindows(g, k, focus); break;
   }
 }
 
 // Rows 1-10 after PreviewElement(key), over a screen holding the marker.
 Grid ExpectedPreview(std::int32_t key) {
-  Model m{MarkerGrid(), {}};
-  m.Listing();
-  m.Status();
-  m.HelpLine();
+  Grid g = expected::MarkerGrid();
+  expected::Base(g, ColorTable);
   const KeyView v = ViewOf(key);
-  m.blinking = v.blinking;
-  Draw(m, v.region, v.focus);
-  return m.cells;
+  Draw(g, Look{ColorTable, v.blinking}, v.region, v.focus);
+  return g;
 }
 
 // The screen after RepaintCurrent with ChosenKey = key, over the marker.
 Grid ExpectedRepaint(std::int32_t key) {
-  Model m{MarkerGrid(), {}};
+  Grid g = expected::MarkerGrid();
   const KeyView v = ViewOf(key);
-  if (v.leaf) Draw(m, v.region, v.focus);
-  return m.cells;
-}
-
-std::string Describe(const Cell& c) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "'%c'(%02X) attr %02X", c.ch >= 32 && c.ch < 127 ? c.ch : '?',
-                c.ch, c.attr);
-  return buf;
+  if (v.leaf) Draw(g, Look{ColorTable, {}}, v.region, v.focus);
+  return g;
 }
 
 // Compares whole rows; names the first cell that differs in each wrong row.
-void ExpectScreen(const Grid& expected, const std::string& what) {
+void ExpectScreen(const Grid& want, const std::string& what) {
+  const Grid got = expected::Capture();
   for (int r = 1; r <= screen::ScreenRows; ++r) {
-    bool same = true;
-    int firstDiff = 0;
-    for (int c = 1; c <= screen::ScreenColumns && same; ++c) {
-      if (!(screen::CellAt(r, c) == expected[r - 1][c - 1])) {
-        same = false;
-        firstDiff = c;
-      }
-    }
-    if (!same) {
-      ADD_FAILURE() << what << ", row " << r << ": first difference at column " << firstDiff
-                    << ": expected " << Describe(expected[r - 1][firstDiff - 1]) << ", got "
-                    << Describe(screen::CellAt(r, firstDiff));
-    }
+    const std::string d = expected::RowDifference(want, got, r);
+    if (!d.empty()) ADD_FAILURE() << what << ", " << d;
   }
 }
 
@@ -283,9 +124,9 @@ class Preview : public ::testing::Test {
     screen::InitScreen();
     screen::ResetPopups();
     screen::SetBoxChars(0xBA, 0xCD, 0xBC, 0xBB, 0xC8, 0xC9);
-    ColorTable = DistinctColours();
+    ColorTable = expected::SteppedColours();
     ChosenKey = 0;
-    FillScreenWithMarker();
+    expected::PaintMarker();
   }
 };
 
@@ -301,10 +142,10 @@ std::vector<std::int32_t> PreviewKeys() {
 // behind shows in the next. The second table has bit 7 loaded on two entries,
 // one of them the marked line whose tail never takes the highlight's blink.
 TEST_F(Preview, EveryKeyPaintsItsLayout) {
-  std::array<TextAttribute, ColorCount> withBlink = DistinctColours();
+  std::array<TextAttribute, ColorCount> withBlink = expected::SteppedColours();
   withBlink[MarkUnselect] |= 0x80;
   withBlink[PickDirectoryUnselect] |= 0x80;
-  for (const auto& table : {DistinctColours(), withBlink}) {
+  for (const auto& table : {expected::SteppedColours(), withBlink}) {
     ColorTable = table;
     for (std::int32_t key : PreviewKeys()) {
       PreviewElement(key);
@@ -333,7 +174,7 @@ TEST_F(Preview, RepaintCurrentPaintsOnlyTheLeafRegion) {
   for (std::int32_t k = 0; k <= 31; ++k) keys.push_back(k);
   for (std::int32_t k : {49, 50, 51, 0x1000B, 0x10000, -1}) keys.push_back(k);
   for (std::int32_t key : keys) {
-    FillScreenWithMarker();
+    expected::PaintMarker();
     screen::SetWindow(62, 15, 77, 22);
     screen::SetCurrentAttribute(0x1B);
     screen::SetCursorState(screen::CursorState{66, 18, screen::CursorBlock});
