@@ -29,7 +29,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ ! -x "$build/vrex-setup" ] || [ ! -x "$build/vrex-sample-target" ]; then
-  scripts/deps.sh
+  scripts/deps.sh build
   cmake -S . -B "$build" >/dev/null
   cmake --build "$build" -j"$(nproc)" --target vrex-setup vrex-sample-target
 fi

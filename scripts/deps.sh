@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, if any is missing.
+# Installs the Debian packages that are missing: `deps.sh build` those the
+# program needs to build, `deps.sh test` (the default) also those the tests,
+# fuzzers and sanitizer runs need.
 set -euo pipefail
-packages=(cmake g++ make pkg-config valgrind clang libclang-rt-14-dev libncurses-dev libgtest-dev libbenchmark-dev libvterm-dev dpkg-dev groff-base mandoc tmux)
+packages=(cmake g++ make pkg-config libncurses-dev)
+if [ "${1:-test}" = test ]; then
+  packages+=(libgtest-dev libbenchmark-dev libvterm-dev valgrind clang libclang-rt-14-dev
+             dpkg-dev groff-base mandoc tmux)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
