@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "setup/colour_block_search.h"
+#include "unfindable_file.h"
 
 namespace {
 
@@ -37,25 +38,9 @@ struct BenchFile {
     fd = ::mkstemp(path.data());
     if (fd < 0) return;
     size = FileMiB() << 20;
-    std::vector<char> chunk(std::size_t{1} << 20);
-    std::mt19937_64 random(7);
-    for (std::int64_t at = 0; at < size; at += static_cast<std::int64_t>(chunk.size())) {
-      for (std::size_t i = 0; i < chunk.size(); i += 8) {
-        const std::uint64_t r = random();
-        std::memcpy(&chunk[i], &r, 8);
-      }
-      // Markers that the block rule passes over (block offset 214 and up).
-      for (std::size_t i = 0; i + 65536 <= chunk.size(); i += 65536) {
-        const std::int64_t offset = at + static_cast<std::int64_t>(i);
-        const std::int64_t blockStart = offset - offset % 255;
-        const std::int64_t markerAt = blockStart + 230 - at;
-        if (markerAt >= 0 && markerAt + 12 <= static_cast<std::int64_t>(chunk.size()))
-          std::memcpy(&chunk[markerAt], setup::ColorBlockMarker.data(), 12);
-      }
-      if (::pwrite(fd, chunk.data(), chunk.size(), at) != static_cast<ssize_t>(chunk.size())) {
-        size = 0;
-        return;
-      }
+    if (!bench::WriteUnfindableFile(fd, size)) {
+      size = 0;
+      return;
     }
     ::fsync(fd);
   }

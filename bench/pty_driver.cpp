@@ -75,17 +75,17 @@ struct Key {
   std::string bytes;
 };
 
-std::vector<Key> ParseKeys(std::string_view spec) {
+std::vector<Key> ParseKeys(std::string_view keyList) {
   std::vector<Key> keys;
-  while (!spec.empty()) {
-    const std::size_t comma = spec.find(',');
-    const std::string_view word = spec.substr(0, comma);
+  while (!keyList.empty()) {
+    const std::size_t comma = keyList.find(',');
+    const std::string_view word = keyList.substr(0, comma);
     Key key{std::string(word), std::string(word)};
     for (const KeyName& k : kKeyNames)
       if (word == k.name) key.bytes = k.bytes;
     if (!word.empty()) keys.push_back(key);
     if (comma == std::string_view::npos) break;
-    spec.remove_prefix(comma + 1);
+    keyList.remove_prefix(comma + 1);
   }
   return keys;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "setup/colour_block_search.h"
+#include "unfindable_file.h"
 
 namespace {
 
@@ -110,20 +111,9 @@ int Make(const char* path, long mib) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return 1;
   const std::int64_t size = static_cast<std::int64_t>(mib) << 20;
-  std::vector<char> chunk(std::size_t{1} << 20);
-  std::mt19937_64 random(7);
-  for (std::int64_t at = 0; at < size; at += static_cast<std::int64_t>(chunk.size())) {
-    for (std::size_t i = 0; i < chunk.size(); i += 8) {
-      const std::uint64_t r = random();
-      std::memcpy(&chunk[i], &r, 8);
-    }
-    for (std::size_t i = 0; i + 65536 <= chunk.size(); i += 65536) {
-      const std::int64_t offset = at + static_cast<std::int64_t>(i);
-      const std::int64_t markerAt = offset - offset % kBlock + 230 - at;
-      if (markerAt >= 0 && markerAt + 12 <= static_cast<std::int64_t>(chunk.size()))
-        std::memcpy(&chunk[static_cast<std::size_t>(markerAt)], kMarker.data(), kMarker.size());
-    }
-    if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) return 1;
+  if (!bench::WriteUnfindableFile(fd, size)) {
+    ::close(fd);
+    return 1;
   }
   return ::close(fd) == 0 ? 0 : 1;
 }
