@@ -28,6 +28,7 @@
 #include <cwchar>
 
 #include "screen/terminal.h"
+#include "screen/terminal_output.h"
 
 namespace screen {
 
@@ -45,10 +46,39 @@ enum class ColourMode { Monochrome, Eight, Sixteen };
 
 // How one attribute byte is drawn.
 struct Style {
-  bool ready;
-  bool blank;  // draw a space whatever the character
-  attr_t attrs;
-  short pair;
+  Pen pen;
+  std::uint32_t penKey;  // the pen as one number, for a quick comparison
+  bool blank;            // draw a space whatever the character
+};
+
+// The pen as one number; kNoPen stands for a pen not known.
+constexpr std::uint32_t PenKey(const Pen& p) {
+  return static_cast<std::uint32_t>(p.fg + 1) | static_cast<std::uint32_t>(p.bg + 1) << 8 |
+         static_cast<std::uint32_t>(p.bold) << 16 | static_cast<std::uint32_t>(p.blink) << 17 |
+         static_cast<std::uint32_t>(p.reverse) << 18 | static_cast<std::uint32_t>(p.underline) << 19;
+}
+constexpr std::uint32_t kNoPen = 0xFFFFFFFF;
+
+// The bytes that draw one code page 437 character.
+struct Glyph {
+  std::uint8_t length;
+  bool lineDrawing;  // a letter of the terminal's line-drawing character set
+  char bytes[4];
+};
+
+enum class Charset : std::uint8_t { Normal, LineDrawing, Unknown };
+
+// The terminal's strings, looked up once when it is first taken.
+struct Strings {
+  PenStrings pen;
+  bool cupAnsi;        // cup is ESC [ row ; col H: formatted here
+  const char* cupRaw;  // else expanded by tiparm
+  Capability clear, civis, cnorm, smacs, rmacs, sgr0, rmam, smam;
+  Capability insertOne, smir, rmir;  // insert one blank (ich1 or ich); insert mode
+  bool moveKeepsPen;      // msgr: the cursor moves safely with attributes on
+  bool lastCellScrolls;   // am without xenl: the bottom-right cell scrolls the screen
+  bool resetKeepsCharset;
+  Charset charsetAfterReset;  // ... otherwise the character set after a pen reset
 };
 
 struct Terminal {
@@ -62,18 +92,30 @@ struct Terminal {
   bool caught[kCaughtCount];
   struct sigaction previous[kCaughtCount];
   ColourMode mode;
-  short pairs[16][8];  // colour pair per (foreground, background) ANSI colour; -1 unallocated
-  short nextPair;
+  Strings strings;
   Style styles[256];
-  wchar_t wide[256];  // the glyph of each character in a UTF-8 locale
-  chtype narrow[256];  // ... and elsewhere: line drawing or ASCII
+  Glyph glyphs[256];
+  bool lineDrawing;  // some glyph uses the line-drawing character set
+  // What the terminal shows and how it stands, as far as this code knows.
   Cell shown[ScreenRows][ScreenColumns];  // the frame last sent to the terminal
   bool shownValid;
-  int cursorVisibility;  // last curs_set value, -1 unknown
+  bool blankAfterTake;  // ncurses has just cleared the terminal
+  Pen pen;
+  std::uint32_t penKey;  // PenKey(pen), kNoPen while the terminal's pen is not known
+  Charset charset;
+  int atRow, atCol;      // the cursor; -1 not known
+  int cursorVisibility;  // 1 shown, 0 hidden, -1 not known
+  int rows, cols;        // the terminal's size
   bool noticeShown;
   int noticeRows, noticeCols;
 };
 Terminal T;
+
+// The frame being sent: written out once it is complete (to standard
+// output, set at the take; zero-initialised, it takes no room in the file).
+alignas(4096) OutputBuffer gOut;
+
+constexpr Pen kPlainPen{-1, -1, false, false, false, false};
 
 volatile sig_atomic_t gPendingSignal = 0;
 volatile sig_atomic_t gResizePending = 0;
@@ -135,12 +177,18 @@ void RestoreSignals() {
   }
 }
 
-// Brings ncurses' idea of the size in line with the terminal's.
+// Brings ncurses' idea of the size in line with the terminal's. ncurses
+// draws nothing after the take, so stdscr is kept untouched: the key wait
+// must never find a reason to refresh it.
 void SyncSize() {
   winsize ws;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
-  if (ws.ws_row != getmaxy(stdscr) || ws.ws_col != getmaxx(stdscr))
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0 &&
+      (ws.ws_row != getmaxy(stdscr) || ws.ws_col != getmaxx(stdscr))) {
     resizeterm(ws.ws_row, ws.ws_col);
+    untouchwin(stdscr);
+  }
+  T.rows = getmaxy(stdscr);
+  T.cols = getmaxx(stdscr);
 }
 
 void SetUpInput() {
@@ -159,10 +207,107 @@ void SetUpInput() {
   }
 }
 
+Capability Lookup(const char* name) { return MakeCapability(tigetstr(name)); }
+
+bool Usable(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
+
+// The string that sets ANSI colour n as foreground (or background): setaf
+// (setab), else setf (setb), which number the colours the PC's way.
+Capability ColourString(const char* ansiCap, const char* pcCap, int n) {
+  const char* ansi = tigetstr(ansiCap);
+  if (Usable(ansi)) return MakeCapability(tiparm(ansi, n));
+  const char* pc = tigetstr(pcCap);
+  constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  if (Usable(pc)) return MakeCapability(tiparm(pc, kPcOfAnsi[n & 7] + (n & 8)));
+  return Capability{};
+}
+
+// The strings that change the pen: one SGR sequence per change where every
+// string the terminal has for it is SGR, else the strings one after another.
+void SetUpPenStrings(int colours) {
+  Strings& s = T.strings;
+  PenStrings& pen = s.pen;
+  pen = PenStrings{};
+  pen.reset = Lookup("sgr0");
+  pen.bold = Lookup("bold");
+  pen.blink = Lookup("blink");
+  pen.reverse = Lookup("rev");
+  pen.underline = Lookup("smul");
+  for (int n = 0; n < colours; ++n) {
+    pen.fg[n] = ColourString("setaf", "setf", n);
+    pen.bg[n] = ColourString("setab", "setb", n);
+  }
+  s.sgr0 = pen.reset;
+  Capability* const changes[] = {&pen.bold, &pen.blink, &pen.reverse, &pen.underline};
+  bool sgr = IsSgrReset(pen.reset.view());
+  Capability params;
+  for (Capability* c : changes) sgr = sgr && (!c->present() || SgrParameters(c->view(), &params));
+  for (int n = 0; n < colours; ++n) {
+    sgr = sgr && (!pen.fg[n].present() || SgrParameters(pen.fg[n].view(), &params));
+    sgr = sgr && (!pen.bg[n].present() || SgrParameters(pen.bg[n].view(), &params));
+  }
+  if (sgr) {
+    // Every string is SGR: keep only the parameters.
+    pen.sgr = true;
+    pen.reset = MakeCapability("0");
+    auto keepParameters = [&params](Capability* c) {
+      if (c->present() && SgrParameters(c->view(), &params)) *c = params;
+    };
+    for (Capability* c : changes) keepParameters(c);
+    for (int n = 0; n < colours; ++n) {
+      keepParameters(&pen.fg[n]);
+      keepParameters(&pen.bg[n]);
+    }
+  }
+  // Where the line-drawing set is itself switched by SGR, a reset may end it.
+  const std::string_view smacs = s.smacs.view();
+  if (sgr) {
+    s.resetKeepsCharset = !(smacs.starts_with("\x1b[") && smacs.ends_with("m"));
+    s.charsetAfterReset = Charset::Unknown;
+  } else {
+    s.resetKeepsCharset = false;
+    s.charsetAfterReset = s.rmacs.present() && s.sgr0.view().find(s.rmacs.view()) != std::string_view::npos
+                              ? Charset::Normal
+                              : Charset::Unknown;
+  }
+}
+
+Style StyleFor(int attr) {
+  int fg = attr & 0x0F;
+  int bg = (attr >> 4) & 0x07;
+  Style s{kPlainPen, 0, false};
+  bool blink = (attr & 0x80) != 0;
+  switch (T.mode) {
+    case ColourMode::Sixteen:
+      s.pen.fg = static_cast<std::int8_t>(PcToAnsiColour(fg));
+      s.pen.bg = static_cast<std::int8_t>(PcToAnsiColour(bg));
+      s.pen.blink = blink;
+      break;
+    case ColourMode::Eight:
+      s.pen.fg = static_cast<std::int8_t>(PcToAnsiColour(fg & 0x07));
+      s.pen.bg = static_cast<std::int8_t>(PcToAnsiColour(bg));
+      s.pen.bold = (fg & 0x08) != 0;
+      s.pen.blink = blink;
+      break;
+    case ColourMode::Monochrome: {
+      MonochromeStyle m = MonochromeStyleOf(static_cast<TextAttribute>(attr));
+      s.blank = m.blank;
+      s.pen.reverse = m.reverse;
+      s.pen.bold = m.bold;
+      s.pen.underline = m.underline;
+      s.pen.blink = m.blink;
+      break;
+    }
+  }
+  s.penKey = PenKey(s.pen);
+  return s;
+}
+
 // Picks the colour mode: 16 foregrounds where the terminal has 16 colours and
 // pairs for all 128 combinations, 8 with bold for the bright ones where it has
-// 8 colours and 64 pairs, no colour otherwise. Pair 0 is grey on black.
-void SetUpColours() {
+// 8 colours and 64 pairs, no colour otherwise. Then the terminal's strings
+// and the look of every attribute.
+void SetUpDrawing() {
   T.mode = ColourMode::Monochrome;
   if (has_colors() && start_color() == OK) {
     if (COLORS >= 16 && COLOR_PAIRS >= 128) {
@@ -171,85 +316,191 @@ void SetUpColours() {
       T.mode = ColourMode::Eight;
     }
   }
-  for (auto& row : T.pairs)
-    for (short& p : row) p = -1;
-  T.pairs[COLOR_WHITE][COLOR_BLACK] = 0;
-  T.nextPair = 1;
-  for (Style& s : T.styles) s.ready = false;
+  Strings& s = T.strings;
+  const char* cup = tigetstr("cup");
+  s.cupRaw = cup;
+  s.cupAnsi = MakeCapability(cup).view() == "\x1b[%i%p1%d;%p2%dH";
+  s.clear = Lookup("clear");
+  s.civis = Lookup("civis");
+  s.cnorm = Lookup("cnorm");
+  s.smacs = Lookup("smacs");
+  s.rmacs = Lookup("rmacs");
+  s.rmam = Lookup("rmam");
+  s.smam = Lookup("smam");
+  s.insertOne = Lookup("ich1");
+  const char* ich = tigetstr("ich");
+  if (!s.insertOne.present() && Usable(ich)) s.insertOne = MakeCapability(tiparm(ich, 1));
+  s.smir = Lookup("smir");
+  s.rmir = Lookup("rmir");
+  s.moveKeepsPen = tigetflag("msgr") > 0;
+  s.lastCellScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  SetUpPenStrings(T.mode == ColourMode::Sixteen ? 16 : T.mode == ColourMode::Eight ? 8 : 0);
+  for (int attr = 0; attr < 256; ++attr) T.styles[attr] = StyleFor(attr);
 }
 
+// The glyph of every character: its UTF-8 form where the locale is UTF-8,
+// else a letter of the line-drawing set where the terminal has one for it,
+// else an ASCII stand-in.
 void SetUpGlyphs() {
+  char lineLetters[128] = {};  // VT100 letter -> the terminal's character (acsc)
+  const char* acsc = tigetstr("acsc");
+  if (Usable(acsc)) {
+    for (const char* p = acsc; p[0] != '\0' && p[1] != '\0'; p += 2)
+      lineLetters[static_cast<unsigned char>(p[0]) & 0x7F] = p[1];
+  }
+  T.lineDrawing = false;
   for (int ch = 0; ch < 256; ++ch) {
+    Glyph& g = T.glyphs[ch];
+    g = Glyph{};
     GlyphFallback fallback = Cp437Fallback(static_cast<std::uint8_t>(ch));
-    wchar_t u = static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
-    // A glyph the locale cannot show in one column would shift the line.
-    if (wcwidth(u) != 1) u = static_cast<unsigned char>(fallback.ascii);
-    T.wide[ch] = u;
-    T.narrow[ch] = fallback.acsLetter != 0 ? NCURSES_ACS(fallback.acsLetter)
-                                           : static_cast<chtype>(static_cast<unsigned char>(fallback.ascii));
-  }
-}
-
-short PairFor(int fg, int bg) {
-  short& p = T.pairs[fg][bg];
-  if (p < 0) {
-    if (T.nextPair < COLOR_PAIRS && init_pair(T.nextPair, static_cast<short>(fg),
-                                              static_cast<short>(bg)) == OK) {
-      p = T.nextPair++;
+    if (T.utf8) {
+      wchar_t u = static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+      // A glyph the locale cannot show in one column would shift the line.
+      if (wcwidth(u) != 1) u = static_cast<unsigned char>(fallback.ascii);
+      g.length = static_cast<std::uint8_t>(EncodeUtf8(static_cast<char32_t>(u), g.bytes));
+      continue;
+    }
+    char letter = fallback.acsLetter != 0 ? lineLetters[static_cast<unsigned char>(fallback.acsLetter)] : 0;
+    g.length = 1;
+    if (letter != 0) {
+      g.bytes[0] = letter;
+      g.lineDrawing = T.strings.smacs.present();
+      T.lineDrawing = T.lineDrawing || g.lineDrawing;
     } else {
-      p = 0;
+      g.bytes[0] = fallback.ascii;
     }
   }
-  return p;
 }
 
-const Style& StyleOf(TextAttribute attr) {
-  Style& s = T.styles[attr];
-  if (s.ready) return s;
-  int fg = attr & 0x0F;
-  int bg = (attr >> 4) & 0x07;
-  s.blank = false;
-  s.attrs = (attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
-  s.pair = 0;
-  switch (T.mode) {
-    case ColourMode::Sixteen:
-      s.pair = PairFor(PcToAnsiColour(fg), PcToAnsiColour(bg));
-      break;
-    case ColourMode::Eight:
-      s.pair = PairFor(PcToAnsiColour(fg & 0x07), PcToAnsiColour(bg));
-      if ((fg & 0x08) != 0) s.attrs |= A_BOLD;
-      break;
-    case ColourMode::Monochrome: {
-      MonochromeStyle m = MonochromeStyleOf(attr);
-      s.blank = m.blank;
-      if (m.reverse) s.attrs |= A_REVERSE;
-      if (m.bold) s.attrs |= A_BOLD;
-      if (m.underline) s.attrs |= A_UNDERLINE;
-      if (!m.blink) s.attrs &= ~A_BLINK;
-      break;
-    }
-  }
-  s.ready = true;
-  return s;
+// --- Drawing: the pieces of a frame go into gOut ---
+
+void SetPen(const Pen& to) {
+  const std::uint32_t key = PenKey(to);
+  if (key == T.penKey) return;
+  bool reset = AppendPenChange(gOut, T.strings.pen, T.penKey != kNoPen ? &T.pen : nullptr, to);
+  if (reset && !T.strings.resetKeepsCharset) T.charset = T.strings.charsetAfterReset;
+  T.pen = to;
+  T.penKey = key;
 }
 
-// Draws one cell at ncurses' cursor, which moves on by one.
-void PutCell(const Cell& cell) {
-  const Style& s = StyleOf(cell.attr);
-  std::uint8_t ch = s.blank ? ' ' : cell.ch;
-  if (T.utf8) {
-    wchar_t text[2] = {T.wide[ch], L'\0'};
-    cchar_t c;
-    setcchar(&c, text, s.attrs, s.pair, nullptr);
-    wadd_wch(stdscr, &c);
+void SetCharset(bool lineDrawing) {
+  if (!T.lineDrawing) return;  // no glyph ever leaves the normal set
+  Charset want = lineDrawing ? Charset::LineDrawing : Charset::Normal;
+  if (T.charset == want) return;
+  Append(gOut, lineDrawing ? T.strings.smacs.view() : T.strings.rmacs.view());
+  T.charset = want;
+}
+
+void MoveTo(int row, int col) {
+  if (T.atRow == row && T.atCol == col) return;
+  if (!T.strings.moveKeepsPen) SetPen(kPlainPen);
+  if (T.strings.cupAnsi) {
+    AppendCursorAddress(gOut, row, col);
   } else {
-    waddch(stdscr, T.narrow[ch] | s.attrs | static_cast<chtype>(COLOR_PAIR(s.pair)));
+    Append(gOut, MakeCapability(tiparm(T.strings.cupRaw, row, col)).view());
   }
+  T.atRow = row;
+  T.atCol = col;
+}
+
+// Draws one cell at the cursor; the cursor moves on by one.
+inline void PutGlyph(const Cell& cell) {
+  const Style& s = T.styles[cell.attr];
+  const Glyph& g = T.glyphs[s.blank ? ' ' : cell.ch];
+  if (s.penKey != T.penKey) SetPen(s.pen);
+  if (T.lineDrawing) SetCharset(g.lineDrawing);
+  if (gOut.length + sizeof g.bytes > sizeof gOut.bytes) FlushOutput(gOut);
+  std::memcpy(gOut.bytes + gOut.length, g.bytes, sizeof g.bytes);
+  gOut.length += g.length;
+  // After the terminal's last column the cursor waits to wrap: not a place to go on from.
+  if (++T.atCol >= T.cols) T.atRow = -1;
+}
+
+// Draws the unchanged cells from the cursor up to col where that is shorter
+// than a cursor move: same pen, same character set. False when it is not.
+bool BridgeTo(const Cell* line, int row, int col) {
+  if (T.atRow != row || T.atCol >= col || T.atCol < 0) return false;
+  int cost = 0;
+  const int moveCost = T.strings.cupAnsi ? CursorAddressLength(row, col) : 6;
+  for (int c = T.atCol; c < col; ++c) {
+    const Style& s = T.styles[line[c].attr];
+    const Glyph& g = T.glyphs[s.blank ? ' ' : line[c].ch];
+    if (s.penKey != T.penKey || (T.lineDrawing && g.lineDrawing != (T.charset == Charset::LineDrawing)))
+      return false;
+    cost += g.length;
+    if (cost > moveCost) return false;
+  }
+  for (int c = T.atCol; c < col; ++c) {
+    const Style& s = T.styles[line[c].attr];
+    const Glyph& g = T.glyphs[s.blank ? ' ' : line[c].ch];
+    Append(gOut, std::string_view(g.bytes, g.length));
+  }
+  T.atCol = col;
+  return true;
+}
+
+// Draws the terminal's bottom-right cell where writing it would scroll the
+// terminal: with the automatic margin off, or written one cell to the left
+// and pushed into place by inserting its neighbour before it. Left alone
+// where the terminal can do neither.
+void PutLastCell(const Cell* line, int row, int col) {
+  const Strings& s = T.strings;
+  if (s.rmam.present() && s.smam.present()) {
+    MoveTo(row, col);
+    Append(gOut, s.rmam.view());
+    PutGlyph(line[col]);
+    Append(gOut, s.smam.view());
+  } else if (col > 0 && (s.insertOne.present() || (s.smir.present() && s.rmir.present()))) {
+    MoveTo(row, col - 1);
+    PutGlyph(line[col]);
+    MoveTo(row, col - 1);
+    if (s.insertOne.present()) {
+      Append(gOut, s.insertOne.view());
+      PutGlyph(line[col - 1]);
+    } else {
+      Append(gOut, s.smir.view());
+      PutGlyph(line[col - 1]);
+      Append(gOut, s.rmir.view());
+    }
+  }
+  T.atRow = -1;
+}
+
+// Draws the cell at row, col.
+void PutCellAt(const Cell* line, int row, int col) {
+  if (T.strings.lastCellScrolls && row == T.rows - 1 && col == T.cols - 1) {
+    PutLastCell(line, row, col);
+    return;
+  }
+  if (T.atRow != row || T.atCol != col) {
+    if (!BridgeTo(line, row, col)) MoveTo(row, col);
+  }
+  PutGlyph(line[col]);
 }
 
 void ShowCursorAs(int visibility) {
-  if (visibility != T.cursorVisibility && curs_set(visibility) != ERR)
-    T.cursorVisibility = visibility;
+  if (visibility == T.cursorVisibility) return;
+  const Capability& cap = visibility != 0 ? T.strings.cnorm : T.strings.civis;
+  if (!cap.present()) return;
+  Append(gOut, cap.view());
+  T.cursorVisibility = visibility;
+}
+
+// Clears the whole terminal to blanks that look like grey on black ones and
+// takes the frame shown to be such blanks.
+void ClearTerminal() {
+  SetPen(T.styles[0x07].pen);
+  SetCharset(false);
+  Append(gOut, T.strings.clear.view());
+  // Some terminals clear by a full reset (ESC c): pen, character set and
+  // cursor are not known after it.
+  T.penKey = kNoPen;
+  T.charset = Charset::Unknown;
+  T.cursorVisibility = -1;
+  T.atRow = 0;
+  T.atCol = 0;
+  for (auto& row : T.shown)
+    for (Cell& c : row) c = Cell{' ', 0x07};
 }
 
 // In place of the screen while the terminal is too small for it.
@@ -260,63 +511,83 @@ void ShowSizeNotice(int rows, int cols) {
   int length = std::snprintf(text, sizeof text, "Terminal too small: needs %d x %d, has %d x %d",
                              ScreenColumns, ScreenRows, cols, rows);
   if (length > cols - 1) length = cols - 1;
-  werase(stdscr);
-  wattrset(stdscr, A_NORMAL);
-  if (length > 0) mvwaddnstr(stdscr, 0, 0, text, length);
+  ClearTerminal();
+  if (length > 0) Append(gOut, std::string_view(text, static_cast<std::size_t>(length)));
+  T.atCol = length > 0 ? length : 0;
   ShowCursorAs(0);
-  wrefresh(stdscr);
+  FlushOutput(gOut);
   T.noticeShown = true;
   T.noticeRows = rows;
   T.noticeCols = cols;
   T.shownValid = false;
 }
 
+static_assert(sizeof(Cell) == 2 && ScreenColumns % 4 == 0);
+
+bool SameFour(const Cell* a, const Cell* b) {
+  std::uint64_t x, y;
+  std::memcpy(&x, a, sizeof x);
+  std::memcpy(&y, b, sizeof y);
+  return x == y;
+}
+
 // Sends the in-memory screen: every cell after a resize or at the first
-// time, otherwise only those that differ from the frame sent last.
+// time, otherwise only those that differ from the frame sent last; all of
+// it in one write.
 void Present() {
-  int rows = getmaxy(stdscr);
-  int cols = getmaxx(stdscr);
-  if (rows < ScreenRows || cols < ScreenColumns) {
-    ShowSizeNotice(rows, cols);
+  if (T.rows < ScreenRows || T.cols < ScreenColumns) {
+    ShowSizeNotice(T.rows, T.cols);
     return;
   }
   T.noticeShown = false;
-  bool all = !T.shownValid;
-  if (all) werase(stdscr);  // a larger terminal: blank beyond the 80 x 25 cells
+  bool all = false;
+  if (!T.shownValid) {
+    if (T.blankAfterTake) {
+      for (auto& row : T.shown)
+        for (Cell& c : row) c = Cell{' ', 0x07};
+    } else if (T.strings.clear.present()) {
+      ClearTerminal();  // a larger terminal: blank beyond the 80 x 25 cells
+    } else {
+      all = true;
+    }
+    T.blankAfterTake = false;
+  }
+  const CursorState& cursor = Screen.cursor;
+  if (cursor.shape == CursorHidden) ShowCursorAs(0);
   for (int r = 0; r < ScreenRows; ++r) {
     const Cell* now = Screen.cells[r];
     Cell* was = T.shown[r];
     if (!all && std::memcmp(now, was, sizeof T.shown[r]) == 0) continue;
-    int at = -1;  // where ncurses' cursor stands after the last cell drawn
     for (int c = 0; c < ScreenColumns; ++c) {
-      if (!all && now[c] == was[c]) continue;
-      if (at != c) wmove(stdscr, r, c);
-      PutCell(now[c]);
-      at = c + 1;
+      if (!all) {
+        // Four cells at a time over the unchanged stretches.
+        if (c % 4 == 0 && SameFour(now + c, was + c)) {
+          c += 3;
+          continue;
+        }
+        if (now[c] == was[c]) continue;
+      }
+      PutCellAt(now, r, c);
       was[c] = now[c];
     }
   }
   T.shownValid = true;
-  const CursorState& cursor = Screen.cursor;
-  if (cursor.shape == CursorHidden) {
-    ShowCursorAs(0);
-    leaveok(stdscr, TRUE);
-  } else {
+  if (cursor.shape != CursorHidden) {
     int row = cursor.row < 1 ? 1 : cursor.row > ScreenRows ? ScreenRows : cursor.row;
     int col = cursor.col < 1 ? 1 : cursor.col > ScreenColumns ? ScreenColumns : cursor.col;
+    MoveTo(row - 1, col - 1);
     ShowCursorAs(1);
-    leaveok(stdscr, FALSE);
-    wmove(stdscr, row - 1, col - 1);
   }
-  wrefresh(stdscr);
+  FlushOutput(gOut);
 }
 
 // The next full present repaints the whole terminal.
 void InvalidateFrame() {
   T.shownValid = false;
   T.noticeShown = false;
+  T.blankAfterTake = false;
   T.cursorVisibility = -1;
-  clearok(curscr, TRUE);
+  T.atRow = -1;
 }
 
 enum class Input { None, Char, FunctionKey, Gone };
@@ -335,8 +606,11 @@ Input NextInput(wint_t* value) {
   short in = fds[0].revents;
   if ((in & (POLLERR | POLLNVAL)) != 0) return Input::Gone;
   if ((in & (POLLIN | POLLHUP)) == 0) return Input::None;
+  // In raw mode the terminal reports input once a byte is there; a hang-up
+  // comes with POLLHUP, and then only what is still unread counts.
   int available = 0;
-  if (ioctl(STDIN_FILENO, FIONREAD, &available) == 0 && available == 0) return Input::Gone;
+  if ((in & POLLHUP) != 0 && ioctl(STDIN_FILENO, FIONREAD, &available) == 0 && available == 0)
+    return Input::Gone;
   // Bytes are there: wait for the whole key (a UTF-8 character, an escape
   // sequence up to the Esc delay).
   wtimeout(stdscr, -1);
@@ -426,7 +700,7 @@ bool TakeTerminal(std::string* reason) {
     // refresh in one piece.
     endwin();
     SetUpInput();
-    SetUpColours();
+    SetUpDrawing();
     SetUpGlyphs();
   } else {
     // Back after a release: the next refresh puts the terminal in full-screen
@@ -437,26 +711,18 @@ bool TakeTerminal(std::string* reason) {
   InvalidateFrame();
   Screen.monochrome = T.mode == ColourMode::Monochrome;
   T.taken = true;
+  // ncurses' one refresh: it takes the terminal into full-screen mode and
+  // clears it, its cursor left at the top left. From here on this code draws
+  // every frame itself and ncurses writes nothing until the release.
+  leaveok(stdscr, FALSE);
+  wmove(stdscr, 0, 0);
+  clearok(curscr, TRUE);
   wrefresh(stdscr);
+  T.blankAfterTake = true;
+  T.penKey = kNoPen;
+  gOut.fd = STDOUT_FILENO;
+  T.charset = Charset::Unknown;
   return true;
-}
-
-// Writes a terminal capability string straight to standard output, without
-// its padding marks ($<...>): ncurses no longer writes once it has ended.
-void PutCapability(const char* cap) {
-  char buffer[128];
-  std::size_t n = 0;
-  for (const char* p = cap; *p != '\0' && n < sizeof buffer; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* end = std::strchr(p, '>');
-      if (end != nullptr) {
-        p = end;
-        continue;
-      }
-    }
-    buffer[n++] = *p;
-  }
-  WriteLine(STDOUT_FILENO, std::string_view(buffer, n), false);
 }
 
 void ReleaseTerminal() {
@@ -464,15 +730,21 @@ void ReleaseTerminal() {
   T.taken = false;
   // A signal that came after the last key wait still counts.
   if (gPendingSignal != 0) EndSignal(gPendingSignal);
+  // Plain pen, normal character set, cursor shown, and the cursor where
+  // ncurses left it: endwin then finds the terminal as it believes it to be.
+  SetCharset(false);
+  Append(gOut, T.strings.sgr0.view());
+  T.penKey = kNoPen;
   ShowCursorAs(1);
+  T.atRow = -1;
+  MoveTo(0, 0);
+  FlushOutput(gOut);
   endwin();
   // Without an alternate screen the user's old screen is gone anyway; leave
   // a clean one rather than the program's last frame.
-  char* altScreen = tigetstr("smcup");
-  if (altScreen == nullptr || altScreen == reinterpret_cast<char*>(-1) || *altScreen == '\0') {
-    char* clearScreen = tigetstr("clear");
-    if (clearScreen != nullptr && clearScreen != reinterpret_cast<char*>(-1))
-      PutCapability(clearScreen);
+  if (!Lookup("smcup").present()) {
+    Append(gOut, T.strings.clear.view());
+    FlushOutput(gOut);
   }
   if (T.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &T.modes);
   RestoreSignals();

@@ -1,8 +1,13 @@
-// The terminal backend's tables: keys, glyphs, colours. No terminal needed.
+// The terminal backend's tables: keys, glyphs, colours, and the output it
+// formats itself. No terminal needed.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -12,6 +17,7 @@
 #undef screen
 
 #include "screen/terminal.h"
+#include "screen/terminal_output.h"
 
 namespace screen {
 namespace {
@@ -182,6 +188,202 @@ TEST(TerminalColours, MonochromeKeepsAttributesReadable) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(MonochromeStyleOf(c.attr), c.expected) << "attribute 0x" << std::hex << int{c.attr};
+}
+
+// --- The output formatted without ncurses ---
+
+std::unique_ptr<OutputBuffer> KeptOutput() {
+  auto out = std::make_unique<OutputBuffer>();
+  out->fd = -1;
+  out->length = 0;
+  return out;
+}
+
+std::string Bytes(const OutputBuffer& out) { return std::string(out.bytes, out.length); }
+
+// An ANSI terminal's pen strings in SGR form, as a 16-colour xterm has them.
+PenStrings SgrPenStrings() {
+  PenStrings s{};
+  s.sgr = true;
+  s.reset = MakeCapability("0");
+  s.bold = MakeCapability("1");
+  s.blink = MakeCapability("5");
+  s.reverse = MakeCapability("7");
+  s.underline = MakeCapability("4");
+  for (int n = 0; n < 16; ++n) {
+    s.fg[n] = MakeCapability((n < 8 ? "3" + std::to_string(n) : "9" + std::to_string(n - 8)).c_str());
+    s.bg[n] = MakeCapability((n < 8 ? "4" + std::to_string(n) : "10" + std::to_string(n - 8)).c_str());
+  }
+  return s;
+}
+
+// Whole strings that show which change went out in which order.
+PenStrings MarkedPenStrings() {
+  PenStrings s{};
+  s.reset = MakeCapability("<0>");
+  s.bold = MakeCapability("<b>");
+  s.reverse = MakeCapability("<r>");
+  for (int n = 0; n < 8; ++n) {
+    s.fg[n] = MakeCapability(("<f" + std::to_string(n) + ">").c_str());
+    s.bg[n] = MakeCapability(("<g" + std::to_string(n) + ">").c_str());
+  }
+  return s;
+}
+
+struct PenCase {
+  bool fromKnown;
+  Pen from;
+  Pen to;
+  const char* expected;
+  bool reset;
+};
+
+constexpr Pen kGrey{7, 0, false, false, false, false};
+
+void ExpectPenChanges(const PenStrings& strings, const PenCase* cases, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const PenCase& c = cases[i];
+    auto out = KeptOutput();
+    EXPECT_EQ(AppendPenChange(*out, strings, c.fromKnown ? &c.from : nullptr, c.to), c.reset) << "case " << i;
+    EXPECT_EQ(Bytes(*out), c.expected) << "case " << i;
+  }
+}
+
+TEST(TerminalOutput, PenChangesGoOutAsOneShortSgrSequence) {
+  const PenCase cases[] = {
+      // Not known: reset first, then all of the new pen.
+      {false, {}, kGrey, "\x1b[0;37;40m", true},
+      {false, {}, {-1, -1, false, false, false, false}, "\x1b[0m", true},
+      // Known: only what differs.
+      {true, kGrey, kGrey, "", false},
+      {true, kGrey, {15, 1, false, false, false, false}, "\x1b[97;41m", false},
+      {true, {0, 6, false, false, false, false}, {0, 7, false, false, false, false}, "\x1b[47m", false},
+      {true, {15, 1, false, false, false, false}, {15, 1, false, true, false, false}, "\x1b[5m", false},
+      {true, {-1, -1, false, false, false, false}, {-1, -1, true, false, true, false}, "\x1b[1;7m", false},
+      // Dropping an attribute or a colour takes a reset and the rest again.
+      {true, {15, 1, false, true, false, false}, {15, 1, false, false, false, false}, "\x1b[0;97;41m", true},
+      {true, {3, 4, true, false, false, false}, {3, 4, false, false, false, false}, "\x1b[0;33;44m", true},
+      {true, {-1, -1, true, false, true, false}, {-1, -1, false, false, false, true}, "\x1b[0;4m", true},
+      {true, {3, -1, false, false, false, false}, {-1, -1, false, false, false, false}, "\x1b[0m", true},
+  };
+  ExpectPenChanges(SgrPenStrings(), cases, std::size(cases));
+}
+
+TEST(TerminalOutput, AttributesTheTerminalLacksAreLeftOut) {
+  PenStrings strings = SgrPenStrings();
+  strings.blink = Capability{};
+  const PenCase cases[] = {
+      {false, {}, {7, 0, false, true, false, false}, "\x1b[0;37;40m", true},
+      {true, kGrey, {7, 0, false, true, false, false}, "", false},
+  };
+  ExpectPenChanges(strings, cases, std::size(cases));
+}
+
+TEST(TerminalOutput, PenChangesWithoutSgrUseTheTerminalsStringsInTurn) {
+  const PenCase cases[] = {
+      {false, {}, {2, 4, true, false, false, false}, "<0><b><f2><g4>", true},
+      {true, {2, 4, true, false, false, false}, {2, 5, true, false, false, false}, "<g5>", false},
+      {true, {2, 4, true, false, false, false}, {2, 4, false, false, false, false}, "<0><f2><g4>", true},
+      {true, {-1, -1, false, false, false, false}, {-1, -1, true, false, true, false}, "<b><r>", false},
+  };
+  ExpectPenChanges(MarkedPenStrings(), cases, std::size(cases));
+}
+
+TEST(TerminalOutput, CapabilitiesLosePaddingAndSgrFormsAreRecognised) {
+  EXPECT_EQ(MakeCapability("\x1b[1m$<2>").view(), "\x1b[1m");
+  EXPECT_EQ(MakeCapability("\x1b[%i%p1%d;%p2%dH$<5/>").view(), "\x1b[%i%p1%d;%p2%dH");
+  EXPECT_EQ(MakeCapability("a$<b").view(), "a$<b");  // no closing mark: kept
+  EXPECT_FALSE(MakeCapability(nullptr).present());
+  EXPECT_FALSE(MakeCapability(reinterpret_cast<const char*>(-1)).present());
+  constexpr std::size_t kRoom = sizeof Capability{}.text;
+  EXPECT_FALSE(MakeCapability(std::string(kRoom + 1, 'x').c_str()).present());
+  EXPECT_EQ(MakeCapability(std::string(kRoom, 'x').c_str()).length, kRoom);
+
+  const struct {
+    const char* sequence;
+    const char* params;  // nullptr: not SGR
+  } sgr[] = {
+      {"\x1b[1m", "1"}, {"\x1b[38;5;9m", "38;5;9"}, {"\x1b[97m", "97"},
+      {"\x1b[m", nullptr}, {"\x1b[1H", nullptr}, {"\x1b(0", nullptr}, {"\x0e", nullptr},
+      {"\x1b[1m\x1b[2m", nullptr}, {"\x1b[?5m", nullptr},
+  };
+  for (const auto& c : sgr) {
+    Capability params{};
+    EXPECT_EQ(SgrParameters(c.sequence, &params), c.params != nullptr) << c.sequence + 1;
+    if (c.params != nullptr) {
+      EXPECT_EQ(params.view(), c.params) << c.sequence + 1;
+    }
+  }
+
+  const struct {
+    const char* sgr0;
+    bool plain;
+  } resets[] = {
+      {"\x1b[m", true},   {"\x1b[0m", true},        {"\x1b(B\x1b[m", true}, {"\x1b[m\x0f", true},
+      {"\x1b[0;10m", true}, {"\x1b[m\x1b(B", true}, {"\x1b[0;1m", false},   {"\x1b(B", false},
+      {"", false},
+  };
+  for (const auto& c : resets) EXPECT_EQ(IsSgrReset(c.sgr0), c.plain) << c.sgr0;
+}
+
+TEST(TerminalOutput, CursorAddressesAreOneBased) {
+  const struct {
+    int row, col;
+    const char* expected;
+  } cases[] = {
+      {0, 0, "\x1b[1;1H"}, {24, 79, "\x1b[25;80H"}, {8, 9, "\x1b[9;10H"}, {99, 199, "\x1b[100;200H"},
+  };
+  for (const auto& c : cases) {
+    auto out = KeptOutput();
+    AppendCursorAddress(*out, c.row, c.col);
+    EXPECT_EQ(Bytes(*out), c.expected);
+    EXPECT_EQ(CursorAddressLength(c.row, c.col), static_cast<int>(std::strlen(c.expected)));
+  }
+}
+
+TEST(TerminalOutput, GlyphsAreEncodedAsUtf8) {
+  const struct {
+    char32_t u;
+    const char* expected;
+  } cases[] = {
+      {U'A', "A"}, {U'\u00A0', "\xc2\xa0"}, {U'Ç', "\xc3\x87"}, {U'═', "\xe2\x95\x90"},
+      {U'♦', "\xe2\x99\xa6"}, {U'\U0001F600', "\xf0\x9f\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    char bytes[4];
+    int n = EncodeUtf8(c.u, bytes);
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(n)), c.expected) << static_cast<int>(c.u);
+  }
+}
+
+// A frame larger than the buffer reaches the terminal whole and in order.
+TEST(TerminalOutput, AFullBufferIsWrittenOutFirst) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, 1 << 17), 1 << 17);
+  auto out = KeptOutput();
+  out->fd = fds[1];
+  std::string sent;
+  for (int i = 0; sent.size() < 2 * sizeof out->bytes + 100; ++i) {
+    std::string piece = "\x1b[" + std::to_string(i % 25 + 1) + ";" + std::to_string(i % 80 + 1) + "H";
+    Append(*out, piece);
+    sent += piece;
+  }
+  const std::string big(sizeof out->bytes + 10, 'z');  // more than the whole buffer at once
+  Append(*out, big);
+  sent += big;
+  Append(*out, "end");
+  sent += "end";
+  FlushOutput(*out);
+  EXPECT_EQ(out->length, 0u);
+  close(fds[1]);
+  std::string got;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(fds[0], chunk, sizeof chunk)) > 0) got.append(chunk, static_cast<std::size_t>(n));
+  close(fds[0]);
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
 }
 
 }  // namespace

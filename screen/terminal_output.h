@@ -1,0 +1,80 @@
+// The terminal's output as the terminal backend formats it itself: a buffer
+// that goes out in one write per frame, pen changes (one combined SGR
+// sequence where the terminal takes them, else the terminal's own strings),
+// cursor addresses and glyph bytes. Pure functions: no ncurses here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace screen {
+
+// Bytes on their way to the terminal.
+struct OutputBuffer {
+  int fd;  // where FlushOutput writes; -1 nowhere (tests look at the bytes)
+  std::size_t length;
+  char bytes[16384];
+};
+
+// Appends text where the buffer has no room left for it: writes it out first.
+void AppendAfterFlush(OutputBuffer& out, std::string_view text);
+// Appends text, first writing out a buffer that has no room left for it.
+inline void Append(OutputBuffer& out, std::string_view text) {
+  if (out.length + text.size() > sizeof out.bytes) return AppendAfterFlush(out, text);
+  std::memcpy(out.bytes + out.length, text.data(), text.size());
+  out.length += text.size();
+}
+// Writes the buffer's bytes whole (through interruptions) and empties it.
+void FlushOutput(OutputBuffer& out);
+
+// A terminal string looked up once; empty when the terminal has none.
+struct Capability {
+  std::uint8_t length;
+  char text[47];
+  std::string_view view() const { return {text, length}; }
+  bool present() const { return length != 0; }
+};
+
+// The string with its padding marks ($<...>) left out; empty for none
+// (nullptr, ncurses' (char*)-1) and for a string longer than a Capability holds.
+Capability MakeCapability(const char* text);
+
+// The parameters of an SGR sequence, ESC [ params m ("1", "38;5;9"): true
+// and the parameters in *params; false for a string of any other form.
+bool SgrParameters(std::string_view sequence, Capability* params);
+
+// Whether sgr0 is a plain SGR reset, up to charset resets (ESC ( B, SI).
+bool IsSgrReset(std::string_view sgr0);
+
+// How the terminal draws the characters that come next.
+struct Pen {
+  std::int8_t fg, bg;  // ANSI colour 0-15; -1 the terminal's default
+  bool bold, blink, reverse, underline;
+  friend bool operator==(const Pen&, const Pen&) = default;
+};
+
+// The strings that change the pen. With sgr set, every one of them is an
+// SGR sequence and holds only its parameters, so that a change goes out as
+// one sequence; otherwise they are the terminal's whole strings. An empty
+// one is a change the terminal cannot show.
+struct PenStrings {
+  bool sgr;
+  Capability reset, bold, blink, reverse, underline;
+  Capability fg[16], bg[16];
+};
+
+// Appends what takes the terminal from pen from (nullptr: not known) to pen
+// to; true when that includes a reset (which may touch the character set).
+bool AppendPenChange(OutputBuffer& out, const PenStrings& strings, const Pen* from, const Pen& to);
+
+// Appends ESC [ row ; col H for the 0-based row and column.
+void AppendCursorAddress(OutputBuffer& out, int row, int col);
+// The length of AppendCursorAddress's sequence for row and col.
+int CursorAddressLength(int row, int col);
+
+// Writes the UTF-8 form of u into bytes (room for 4); returns its length.
+int EncodeUtf8(char32_t u, char* bytes);
+
+}  // namespace screen
