@@ -36,6 +36,14 @@ cat >"$logs/ncurses.supp" <<'SUPP'
    ...
    fun:_nc_tiparm
 }
+{
+   tinfo-tiparm-cache-public
+   Memcheck:Leak
+   match-leak-kinds: possible
+   fun:*alloc
+   ...
+   fun:tiparm
+}
 SUPP
 
 export VREX_E2E_WRAPPER="valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,possible --suppressions=$logs/ncurses.supp --log-file=$logs/memcheck.%p.log"
