@@ -1,7 +1,7 @@
-// The terminal backend: takes the terminal through ncursesw, draws the
-// in-memory screen on it (only the cells that changed since the last time),
-// reads keys as PC KeyCodes and turns SIGINT, SIGTERM, SIGHUP and SIGQUIT
-// into an orderly end of the key wait.
+// The terminal backend: takes the terminal through ncursesw and gives it
+// back, keeps the signals, reads keys as PC KeyCodes and runs the blink
+// clock. What the terminal looks like is terminal_look.cpp's business and
+// what it is sent is the presenter's (terminal_present.cpp).
 
 #define NCURSES_NOMACROS
 #define NCURSES_WIDECHAR 1
@@ -17,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,58 +29,28 @@
 #include <cwchar>
 
 #include "screen/terminal.h"
-#include "screen/terminal_output.h"
+#include "screen/terminal_look.h"
+#include "screen/terminal_present.h"
 
 namespace screen {
+
+Capability ExpandTerminalString(const char* text, int p1, int p2) {
+  if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return Capability{};
+  return MakeCapability(tiparm(text, p1, p2));
+}
 
 namespace {
 
 // The signals that end a key wait; SIGWINCH only asks for a redraw.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH};
 constexpr int kCaughtCount = sizeof(kCaughtSignals) / sizeof(kCaughtSignals[0]);
 
 // How long a lone Esc waits for the rest of an escape sequence, in ms.
 constexpr int kEscDelay = 25;
 
-enum class ColourMode { Monochrome, Eight, Sixteen };
-
-// How one attribute byte is drawn.
-struct Style {
-  Pen pen;
-  std::uint32_t penKey;  // the pen as one number, for a quick comparison
-  bool blank;            // draw a space whatever the character
-};
-
-// The pen as one number; kNoPen stands for a pen not known.
-constexpr std::uint32_t PenKey(const Pen& p) {
-  return static_cast<std::uint32_t>(p.fg + 1) | static_cast<std::uint32_t>(p.bg + 1) << 8 |
-         static_cast<std::uint32_t>(p.bold) << 16 | static_cast<std::uint32_t>(p.blink) << 17 |
-         static_cast<std::uint32_t>(p.reverse) << 18 | static_cast<std::uint32_t>(p.underline) << 19;
-}
-constexpr std::uint32_t kNoPen = 0xFFFFFFFF;
-
-// The bytes that draw one code page 437 character.
-struct Glyph {
-  std::uint8_t length;
-  bool lineDrawing;  // a letter of the terminal's line-drawing character set
-  char bytes[4];
-};
-
-enum class Charset : std::uint8_t { Normal, LineDrawing, Unknown };
-
-// The terminal's strings, looked up once when it is first taken.
-struct Strings {
-  PenStrings pen;
-  bool cupAnsi;        // cup is ESC [ row ; col H: formatted here
-  const char* cupRaw;  // else expanded by tiparm
-  Capability clear, civis, cnorm, smacs, rmacs, sgr0, rmam, smam;
-  Capability insertOne, smir, rmir;  // insert one blank (ich1 or ich); insert mode
-  bool moveKeepsPen;      // msgr: the cursor moves safely with attributes on
-  bool lastCellScrolls;   // am without xenl: the bottom-right cell scrolls the screen
-  bool resetKeepsCharset;
-  Charset charsetAfterReset;  // ... otherwise the character set after a pen reset
-};
+// How long each blink phase lasts, in ms: about what the PC's display
+// adapter shows (16 frames at 70 Hz).
+constexpr int kBlinkPhaseMs = 250;
 
 struct Terminal {
   bool installed;
@@ -91,36 +62,24 @@ struct Terminal {
   termios modes;  // the tty modes found at take, given back at release
   bool caught[kCaughtCount];
   struct sigaction previous[kCaughtCount];
-  ColourMode mode;
-  Strings strings;
-  Style styles[256];
-  Glyph glyphs[256];
-  bool lineDrawing;  // some glyph uses the line-drawing character set
-  // What the terminal shows and how it stands, as far as this code knows.
-  Cell shown[ScreenRows][ScreenColumns];  // the frame last sent to the terminal
-  bool shownValid;
-  bool blankAfterTake;  // ncurses has just cleared the terminal
-  Pen pen;
-  std::uint32_t penKey;  // PenKey(pen), kNoPen while the terminal's pen is not known
-  Charset charset;
-  int atRow, atCol;      // the cursor; -1 not known
-  int cursorVisibility;  // 1 shown, 0 hidden, -1 not known
-  int rows, cols;        // the terminal's size
-  bool noticeShown;
-  int noticeRows, noticeCols;
+  bool hasAltScreen;
+  bool blinkOn;            // the phase blinking cells are shown in
+  long long nextFlipMs;    // when the phase changes next, on the monotonic clock
+  Look look;
+  Presenter presenter;
 };
-Terminal T;
-
-// The frame being sent: written out once it is complete (to standard
-// output, set at the take; zero-initialised, it takes no room in the file).
-alignas(4096) OutputBuffer gOut;
-
-constexpr Pen kPlainPen{-1, -1, false, false, false, false};
+Terminal gTerminal;
 
 volatile sig_atomic_t gPendingSignal = 0;
 volatile sig_atomic_t gResizePending = 0;
 int gWakeRead = -1;
 int gWakeWrite = -1;
+
+long long NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 // Records the signal and wakes the key wait through the pipe.
 void OnSignal(int sig) {
@@ -158,37 +117,47 @@ void DrainWakePipe() {
 // SA_RESTART: the wait must come back when a signal arrives. A signal the
 // program was started with ignored stays ignored.
 void CatchSignals() {
+  Terminal& t = gTerminal;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   for (int i = 0; i < kCaughtCount; ++i) {
-    T.caught[i] = false;
-    if (sigaction(kCaughtSignals[i], nullptr, &T.previous[i]) != 0) continue;
-    if (T.previous[i].sa_handler == SIG_IGN) continue;
-    T.caught[i] = sigaction(kCaughtSignals[i], &action, nullptr) == 0;
+    t.caught[i] = false;
+    if (sigaction(kCaughtSignals[i], nullptr, &t.previous[i]) != 0) continue;
+    if (t.previous[i].sa_handler == SIG_IGN) continue;
+    t.caught[i] = sigaction(kCaughtSignals[i], &action, nullptr) == 0;
   }
 }
 
 void RestoreSignals() {
+  Terminal& t = gTerminal;
   for (int i = 0; i < kCaughtCount; ++i) {
-    if (T.caught[i]) sigaction(kCaughtSignals[i], &T.previous[i], nullptr);
-    T.caught[i] = false;
+    if (t.caught[i]) sigaction(kCaughtSignals[i], &t.previous[i], nullptr);
+    t.caught[i] = false;
   }
 }
 
-// Brings ncurses' idea of the size in line with the terminal's. ncurses
+// The terminal's size, with ncurses' idea of it brought in line. ncurses
 // draws nothing after the take, so stdscr is kept untouched: the key wait
 // must never find a reason to refresh it.
-void SyncSize() {
+void SyncSize(int* rows, int* cols) {
   winsize ws;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0 &&
       (ws.ws_row != getmaxy(stdscr) || ws.ws_col != getmaxx(stdscr))) {
     resizeterm(ws.ws_row, ws.ws_col);
     untouchwin(stdscr);
   }
-  T.rows = getmaxy(stdscr);
-  T.cols = getmaxx(stdscr);
+  *rows = getmaxy(stdscr);
+  *cols = getmaxx(stdscr);
+}
+
+// The next present repaints every cell of a terminal of the current size.
+void Repaint() {
+  int rows = 0;
+  int cols = 0;
+  SyncSize(&rows, &cols);
+  InvalidatePresenter(gTerminal.presenter, rows, cols);
 }
 
 void SetUpInput() {
@@ -207,400 +176,72 @@ void SetUpInput() {
   }
 }
 
-Capability Lookup(const char* name) { return MakeCapability(tigetstr(name)); }
-
-bool Usable(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
-
-// The string that sets ANSI colour n as foreground (or background): setaf
-// (setab), else setf (setb), which number the colours the PC's way.
-Capability ColourString(const char* ansiCap, const char* pcCap, int n) {
-  const char* ansi = tigetstr(ansiCap);
-  if (Usable(ansi)) return MakeCapability(tiparm(ansi, n));
-  const char* pc = tigetstr(pcCap);
-  constexpr int kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  if (Usable(pc)) return MakeCapability(tiparm(pc, kPcOfAnsi[n & 7] + (n & 8)));
-  return Capability{};
+const char* String(const char* name) {
+  const char* s = tigetstr(name);
+  return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
 }
 
-// The strings that change the pen: one SGR sequence per change where every
-// string the terminal has for it is SGR, else the strings one after another.
-void SetUpPenStrings(int colours) {
-  Strings& s = T.strings;
-  PenStrings& pen = s.pen;
-  pen = PenStrings{};
-  pen.reset = Lookup("sgr0");
-  pen.bold = Lookup("bold");
-  pen.blink = Lookup("blink");
-  pen.reverse = Lookup("rev");
-  pen.underline = Lookup("smul");
-  for (int n = 0; n < colours; ++n) {
-    pen.fg[n] = ColourString("setaf", "setf", n);
-    pen.bg[n] = ColourString("setab", "setb", n);
-  }
-  s.sgr0 = pen.reset;
-  Capability* const changes[] = {&pen.bold, &pen.blink, &pen.reverse, &pen.underline};
-  bool sgr = IsSgrReset(pen.reset.view());
-  Capability params;
-  for (Capability* c : changes) sgr = sgr && (!c->present() || SgrParameters(c->view(), &params));
-  for (int n = 0; n < colours; ++n) {
-    sgr = sgr && (!pen.fg[n].present() || SgrParameters(pen.fg[n].view(), &params));
-    sgr = sgr && (!pen.bg[n].present() || SgrParameters(pen.bg[n].view(), &params));
-  }
-  if (sgr) {
-    // Every string is SGR: keep only the parameters.
-    pen.sgr = true;
-    pen.reset = MakeCapability("0");
-    auto keepParameters = [&params](Capability* c) {
-      if (c->present() && SgrParameters(c->view(), &params)) *c = params;
-    };
-    for (Capability* c : changes) keepParameters(c);
-    for (int n = 0; n < colours; ++n) {
-      keepParameters(&pen.fg[n]);
-      keepParameters(&pen.bg[n]);
-    }
-  }
-  // Where the line-drawing set is itself switched by SGR, a reset may end it.
-  const std::string_view smacs = s.smacs.view();
-  if (sgr) {
-    s.resetKeepsCharset = !(smacs.starts_with("\x1b[") && smacs.ends_with("m"));
-    s.charsetAfterReset = Charset::Unknown;
-  } else {
-    s.resetKeepsCharset = false;
-    s.charsetAfterReset = s.rmacs.present() && s.sgr0.view().find(s.rmacs.view()) != std::string_view::npos
-                              ? Charset::Normal
-                              : Charset::Unknown;
-  }
+// Whether the terminal description has the extended capability, whatever
+// its type (RGB is a flag in some descriptions, a number or a string in others).
+bool HasExtended(const char* name) {
+  if (tigetflag(name) > 0) return true;
+  if (tigetnum(name) > 0) return true;
+  return String(name) != nullptr;
 }
 
-Style StyleFor(int attr) {
-  int fg = attr & 0x0F;
-  int bg = (attr >> 4) & 0x07;
-  Style s{kPlainPen, 0, false};
-  bool blink = (attr & 0x80) != 0;
-  switch (T.mode) {
-    case ColourMode::Sixteen:
-      s.pen.fg = static_cast<std::int8_t>(PcToAnsiColour(fg));
-      s.pen.bg = static_cast<std::int8_t>(PcToAnsiColour(bg));
-      s.pen.blink = blink;
-      break;
-    case ColourMode::Eight:
-      s.pen.fg = static_cast<std::int8_t>(PcToAnsiColour(fg & 0x07));
-      s.pen.bg = static_cast<std::int8_t>(PcToAnsiColour(bg));
-      s.pen.bold = (fg & 0x08) != 0;
-      s.pen.blink = blink;
-      break;
-    case ColourMode::Monochrome: {
-      MonochromeStyle m = MonochromeStyleOf(static_cast<TextAttribute>(attr));
-      s.blank = m.blank;
-      s.pen.reverse = m.reverse;
-      s.pen.bold = m.bold;
-      s.pen.underline = m.underline;
-      s.pen.blink = m.blink;
-      break;
-    }
-  }
-  s.penKey = PenKey(s.pen);
-  return s;
+// Whether the environment announces direct colour, as terminals that have
+// it do: COLORTERM=truecolor or 24bit.
+bool EnvironmentHasDirectColour() {
+  const char* word = std::getenv("COLORTERM");
+  return word != nullptr && (std::strcmp(word, "truecolor") == 0 || std::strcmp(word, "24bit") == 0);
 }
 
-// Picks the colour mode: 16 foregrounds where the terminal has 16 colours and
-// pairs for all 128 combinations, 8 with bold for the bright ones where it has
-// 8 colours and 64 pairs, no colour otherwise. Then the terminal's strings
-// and the look of every attribute.
-void SetUpDrawing() {
-  T.mode = ColourMode::Monochrome;
-  if (has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-      T.mode = ColourMode::Sixteen;
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      T.mode = ColourMode::Eight;
-    }
-  }
-  Strings& s = T.strings;
-  const char* cup = tigetstr("cup");
-  s.cupRaw = cup;
-  s.cupAnsi = MakeCapability(cup).view() == "\x1b[%i%p1%d;%p2%dH";
-  s.clear = Lookup("clear");
-  s.civis = Lookup("civis");
-  s.cnorm = Lookup("cnorm");
-  s.smacs = Lookup("smacs");
-  s.rmacs = Lookup("rmacs");
-  s.rmam = Lookup("rmam");
-  s.smam = Lookup("smam");
-  s.insertOne = Lookup("ich1");
-  const char* ich = tigetstr("ich");
-  if (!s.insertOne.present() && Usable(ich)) s.insertOne = MakeCapability(tiparm(ich, 1));
-  s.smir = Lookup("smir");
-  s.rmir = Lookup("rmir");
-  s.moveKeepsPen = tigetflag("msgr") > 0;
-  s.lastCellScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
-  SetUpPenStrings(T.mode == ColourMode::Sixteen ? 16 : T.mode == ColourMode::Eight ? 8 : 0);
-  for (int attr = 0; attr < 256; ++attr) T.styles[attr] = StyleFor(attr);
+// What the terminal declares, read from its description and the environment.
+TerminalTraits ReadTraits(bool utf8) {
+  TerminalTraits t{};
+  t.colours = has_colors() && start_color() == OK ? COLORS : 0;
+  t.directColour = EnvironmentHasDirectColour() || HasExtended("RGB") || HasExtended("Tc");
+  t.utf8 = utf8;
+  t.moveKeepsPen = tigetflag("msgr") > 0;
+  t.autoMargin = tigetflag("am") > 0;
+  t.wrapGlitch = tigetflag("xenl") > 0;
+  t.sgr0 = String("sgr0");
+  t.bold = String("bold");
+  t.reverse = String("rev");
+  t.underline = String("smul");
+  t.setaf = String("setaf");
+  t.setab = String("setab");
+  t.setf = String("setf");
+  t.setb = String("setb");
+  t.cup = String("cup");
+  t.clear = String("clear");
+  t.civis = String("civis");
+  t.cnorm = String("cnorm");
+  t.smacs = String("smacs");
+  t.rmacs = String("rmacs");
+  t.acsc = String("acsc");
+  t.rmam = String("rmam");
+  t.smam = String("smam");
+  t.ich1 = String("ich1");
+  t.ich = String("ich");
+  t.smir = String("smir");
+  t.rmir = String("rmir");
+  return t;
 }
 
-// The glyph of every character: its UTF-8 form where the locale is UTF-8,
-// else a letter of the line-drawing set where the terminal has one for it,
-// else an ASCII stand-in.
-void SetUpGlyphs() {
-  char lineLetters[128] = {};  // VT100 letter -> the terminal's character (acsc)
-  const char* acsc = tigetstr("acsc");
-  if (Usable(acsc)) {
-    for (const char* p = acsc; p[0] != '\0' && p[1] != '\0'; p += 2)
-      lineLetters[static_cast<unsigned char>(p[0]) & 0x7F] = p[1];
-  }
-  T.lineDrawing = false;
-  for (int ch = 0; ch < 256; ++ch) {
-    Glyph& g = T.glyphs[ch];
-    g = Glyph{};
-    GlyphFallback fallback = Cp437Fallback(static_cast<std::uint8_t>(ch));
-    if (T.utf8) {
-      wchar_t u = static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
-      // A glyph the locale cannot show in one column would shift the line.
-      if (wcwidth(u) != 1) u = static_cast<unsigned char>(fallback.ascii);
-      g.length = static_cast<std::uint8_t>(EncodeUtf8(static_cast<char32_t>(u), g.bytes));
-      continue;
-    }
-    char letter = fallback.acsLetter != 0 ? lineLetters[static_cast<unsigned char>(fallback.acsLetter)] : 0;
-    g.length = 1;
-    if (letter != 0) {
-      g.bytes[0] = letter;
-      g.lineDrawing = T.strings.smacs.present();
-      T.lineDrawing = T.lineDrawing || g.lineDrawing;
-    } else {
-      g.bytes[0] = fallback.ascii;
-    }
-  }
-}
-
-// --- Drawing: the pieces of a frame go into gOut ---
-
-void SetPen(const Pen& to) {
-  const std::uint32_t key = PenKey(to);
-  if (key == T.penKey) return;
-  bool reset = AppendPenChange(gOut, T.strings.pen, T.penKey != kNoPen ? &T.pen : nullptr, to);
-  if (reset && !T.strings.resetKeepsCharset) T.charset = T.strings.charsetAfterReset;
-  T.pen = to;
-  T.penKey = key;
-}
-
-void SetCharset(bool lineDrawing) {
-  if (!T.lineDrawing) return;  // no glyph ever leaves the normal set
-  Charset want = lineDrawing ? Charset::LineDrawing : Charset::Normal;
-  if (T.charset == want) return;
-  Append(gOut, lineDrawing ? T.strings.smacs.view() : T.strings.rmacs.view());
-  T.charset = want;
-}
-
-void MoveTo(int row, int col) {
-  if (T.atRow == row && T.atCol == col) return;
-  if (!T.strings.moveKeepsPen) SetPen(kPlainPen);
-  if (T.strings.cupAnsi) {
-    AppendCursorAddress(gOut, row, col);
-  } else {
-    Append(gOut, MakeCapability(tiparm(T.strings.cupRaw, row, col)).view());
-  }
-  T.atRow = row;
-  T.atCol = col;
-}
-
-// Draws one cell at the cursor; the cursor moves on by one.
-inline void PutGlyph(const Cell& cell) {
-  const Style& s = T.styles[cell.attr];
-  const Glyph& g = T.glyphs[s.blank ? ' ' : cell.ch];
-  if (s.penKey != T.penKey) SetPen(s.pen);
-  if (T.lineDrawing) SetCharset(g.lineDrawing);
-  if (gOut.length + sizeof g.bytes > sizeof gOut.bytes) FlushOutput(gOut);
-  std::memcpy(gOut.bytes + gOut.length, g.bytes, sizeof g.bytes);
-  gOut.length += g.length;
-  // After the terminal's last column the cursor waits to wrap: not a place to go on from.
-  if (++T.atCol >= T.cols) T.atRow = -1;
-}
-
-// Draws the unchanged cells from the cursor up to col where that is shorter
-// than a cursor move: same pen, same character set. False when it is not.
-bool BridgeTo(const Cell* line, int row, int col) {
-  if (T.atRow != row || T.atCol >= col || T.atCol < 0) return false;
-  int cost = 0;
-  const int moveCost = T.strings.cupAnsi ? CursorAddressLength(row, col) : 6;
-  for (int c = T.atCol; c < col; ++c) {
-    const Style& s = T.styles[line[c].attr];
-    const Glyph& g = T.glyphs[s.blank ? ' ' : line[c].ch];
-    if (s.penKey != T.penKey || (T.lineDrawing && g.lineDrawing != (T.charset == Charset::LineDrawing)))
-      return false;
-    cost += g.length;
-    if (cost > moveCost) return false;
-  }
-  for (int c = T.atCol; c < col; ++c) {
-    const Style& s = T.styles[line[c].attr];
-    const Glyph& g = T.glyphs[s.blank ? ' ' : line[c].ch];
-    Append(gOut, std::string_view(g.bytes, g.length));
-  }
-  T.atCol = col;
-  return true;
-}
-
-// Draws the terminal's bottom-right cell where writing it would scroll the
-// terminal: with the automatic margin off, or written one cell to the left
-// and pushed into place by inserting its neighbour before it. Left alone
-// where the terminal can do neither.
-void PutLastCell(const Cell* line, int row, int col) {
-  const Strings& s = T.strings;
-  if (s.rmam.present() && s.smam.present()) {
-    MoveTo(row, col);
-    Append(gOut, s.rmam.view());
-    PutGlyph(line[col]);
-    Append(gOut, s.smam.view());
-  } else if (col > 0 && (s.insertOne.present() || (s.smir.present() && s.rmir.present()))) {
-    MoveTo(row, col - 1);
-    PutGlyph(line[col]);
-    MoveTo(row, col - 1);
-    if (s.insertOne.present()) {
-      Append(gOut, s.insertOne.view());
-      PutGlyph(line[col - 1]);
-    } else {
-      Append(gOut, s.smir.view());
-      PutGlyph(line[col - 1]);
-      Append(gOut, s.rmir.view());
-    }
-  }
-  T.atRow = -1;
-}
-
-// Draws the cell at row, col.
-void PutCellAt(const Cell* line, int row, int col) {
-  if (T.strings.lastCellScrolls && row == T.rows - 1 && col == T.cols - 1) {
-    PutLastCell(line, row, col);
-    return;
-  }
-  if (T.atRow != row || T.atCol != col) {
-    if (!BridgeTo(line, row, col)) MoveTo(row, col);
-  }
-  PutGlyph(line[col]);
-}
-
-void ShowCursorAs(int visibility) {
-  if (visibility == T.cursorVisibility) return;
-  const Capability& cap = visibility != 0 ? T.strings.cnorm : T.strings.civis;
-  if (!cap.present()) return;
-  Append(gOut, cap.view());
-  T.cursorVisibility = visibility;
-}
-
-// Clears the whole terminal to blanks that look like grey on black ones and
-// takes the frame shown to be such blanks.
-void ClearTerminal() {
-  SetPen(T.styles[0x07].pen);
-  SetCharset(false);
-  Append(gOut, T.strings.clear.view());
-  // Some terminals clear by a full reset (ESC c): pen, character set and
-  // cursor are not known after it.
-  T.penKey = kNoPen;
-  T.charset = Charset::Unknown;
-  T.cursorVisibility = -1;
-  T.atRow = 0;
-  T.atCol = 0;
-  for (auto& row : T.shown)
-    for (Cell& c : row) c = Cell{' ', 0x07};
-}
-
-// In place of the screen while the terminal is too small for it.
-void ShowSizeNotice(int rows, int cols) {
-  if (T.noticeShown && T.noticeRows == rows && T.noticeCols == cols) return;
-  // One line, cut to the terminal's width so that it never wraps.
-  char text[128];
-  int length = std::snprintf(text, sizeof text, "Terminal too small: needs %d x %d, has %d x %d",
-                             ScreenColumns, ScreenRows, cols, rows);
-  if (length > cols - 1) length = cols - 1;
-  ClearTerminal();
-  if (length > 0) Append(gOut, std::string_view(text, static_cast<std::size_t>(length)));
-  T.atCol = length > 0 ? length : 0;
-  ShowCursorAs(0);
-  FlushOutput(gOut);
-  T.noticeShown = true;
-  T.noticeRows = rows;
-  T.noticeCols = cols;
-  T.shownValid = false;
-}
-
-static_assert(sizeof(Cell) == 2 && ScreenColumns % 4 == 0);
-
-bool SameFour(const Cell* a, const Cell* b) {
-  std::uint64_t x, y;
-  std::memcpy(&x, a, sizeof x);
-  std::memcpy(&y, b, sizeof y);
-  return x == y;
-}
-
-// Sends the in-memory screen: every cell after a resize or at the first
-// time, otherwise only those that differ from the frame sent last; all of
-// it in one write.
-void Present() {
-  if (T.rows < ScreenRows || T.cols < ScreenColumns) {
-    ShowSizeNotice(T.rows, T.cols);
-    return;
-  }
-  T.noticeShown = false;
-  bool all = false;
-  if (!T.shownValid) {
-    if (T.blankAfterTake) {
-      for (auto& row : T.shown)
-        for (Cell& c : row) c = Cell{' ', 0x07};
-    } else if (T.strings.clear.present()) {
-      ClearTerminal();  // a larger terminal: blank beyond the 80 x 25 cells
-    } else {
-      all = true;
-    }
-    T.blankAfterTake = false;
-  }
-  const CursorState& cursor = Screen.cursor;
-  if (cursor.shape == CursorHidden) ShowCursorAs(0);
-  for (int r = 0; r < ScreenRows; ++r) {
-    const Cell* now = Screen.cells[r];
-    Cell* was = T.shown[r];
-    if (!all && std::memcmp(now, was, sizeof T.shown[r]) == 0) continue;
-    for (int c = 0; c < ScreenColumns; ++c) {
-      if (!all) {
-        // Four cells at a time over the unchanged stretches.
-        if (c % 4 == 0 && SameFour(now + c, was + c)) {
-          c += 3;
-          continue;
-        }
-        if (now[c] == was[c]) continue;
-      }
-      PutCellAt(now, r, c);
-      was[c] = now[c];
-    }
-  }
-  T.shownValid = true;
-  if (cursor.shape != CursorHidden) {
-    int row = cursor.row < 1 ? 1 : cursor.row > ScreenRows ? ScreenRows : cursor.row;
-    int col = cursor.col < 1 ? 1 : cursor.col > ScreenColumns ? ScreenColumns : cursor.col;
-    MoveTo(row - 1, col - 1);
-    ShowCursorAs(1);
-  }
-  FlushOutput(gOut);
-}
-
-// The next full present repaints the whole terminal.
-void InvalidateFrame() {
-  T.shownValid = false;
-  T.noticeShown = false;
-  T.blankAfterTake = false;
-  T.cursorVisibility = -1;
-  T.atRow = -1;
-}
-
-enum class Input { None, Char, FunctionKey, Gone };
+enum class Input { None, Char, FunctionKey, Gone, Timeout };
 
 // One input from ncurses: a key already buffered, else the next one after a
-// wait that a signal also ends.
-Input NextInput(wint_t* value) {
+// wait that a signal also ends, as does the timeout (-1: none).
+Input NextInput(wint_t* value, int timeoutMs) {
   wtimeout(stdscr, 0);
   int r = wget_wch(stdscr, value);
   if (r == OK) return Input::Char;
   if (r == KEY_CODE_YES) return Input::FunctionKey;
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakeRead, POLLIN, 0}};
-  if (poll(fds, 2, -1) < 0) return Input::None;
+  int ready = poll(fds, 2, timeoutMs);
+  if (ready < 0) return Input::None;
+  if (ready == 0) return Input::Timeout;
   if ((fds[1].revents & POLLIN) != 0) DrainWakePipe();
   if (gPendingSignal != 0 || gResizePending != 0) return Input::None;
   short in = fds[0].revents;
@@ -647,7 +288,8 @@ void WriteLine(int fd, std::string_view line, bool lineEnd = true) {
 }
 
 bool TakeTerminal(std::string* reason) {
-  if (T.taken) return true;
+  Terminal& t = gTerminal;
+  if (t.taken) return true;
   auto fail = [reason](const char* text) {
     if (reason != nullptr) *reason = text;
     return false;
@@ -655,19 +297,19 @@ bool TakeTerminal(std::string* reason) {
   if (isatty(STDIN_FILENO) == 0) return fail("standard input is not a terminal");
   if (isatty(STDOUT_FILENO) == 0) return fail("standard output is not a terminal");
   if (!OpenWakePipe()) return fail("cannot set up signal handling (no pipe)");
-  if (!T.localeSet) {
+  if (!t.localeSet) {
     std::setlocale(LC_ALL, "");
-    T.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    T.localeSet = true;
+    t.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    t.localeSet = true;
   }
-  T.haveModes = tcgetattr(STDIN_FILENO, &T.modes) == 0;
+  t.haveModes = tcgetattr(STDIN_FILENO, &t.modes) == 0;
   gPendingSignal = 0;
   gResizePending = 0;
   DrainWakePipe();
   CatchSignals();
-  if (T.term == nullptr) {
-    T.term = newterm(nullptr, stdout, stdin);
-    if (T.term == nullptr) {
+  if (t.term == nullptr) {
+    t.term = newterm(nullptr, stdout, stdin);
+    if (t.term == nullptr) {
       RestoreSignals();
       const char* type = std::getenv("TERM");
       if (type == nullptr || *type == '\0') return fail("the terminal type is not known: TERM is not set");
@@ -677,15 +319,14 @@ bool TakeTerminal(std::string* reason) {
       if (reason != nullptr) *reason = text;
       return false;
     }
-    set_term(T.term);
+    set_term(t.term);
     // A terminal that cannot place the cursor (TERM=dumb, say) would show
     // the screen as a scroll of lines: refuse it while nothing is drawn yet.
-    const char* place = tigetstr("cup");
-    if (place == nullptr || place == reinterpret_cast<const char*>(-1)) {
+    if (String("cup") == nullptr) {
       endwin();
-      delscreen(T.term);
-      T.term = nullptr;
-      if (T.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &T.modes);
+      delscreen(t.term);
+      t.term = nullptr;
+      if (t.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.modes);
       RestoreSignals();
       const char* type = std::getenv("TERM");
       std::string text = "the terminal type \"";
@@ -700,17 +341,15 @@ bool TakeTerminal(std::string* reason) {
     // refresh in one piece.
     endwin();
     SetUpInput();
-    SetUpDrawing();
-    SetUpGlyphs();
+    BuildLook(ReadTraits(t.utf8), &t.look);
+    t.hasAltScreen = String("smcup") != nullptr;
   } else {
     // Back after a release: the next refresh puts the terminal in full-screen
     // mode again.
     reset_prog_mode();
   }
-  SyncSize();
-  InvalidateFrame();
-  Screen.monochrome = T.mode == ColourMode::Monochrome;
-  T.taken = true;
+  Screen.monochrome = t.look.mode == ColourMode::Monochrome;
+  t.taken = true;
   // ncurses' one refresh: it takes the terminal into full-screen mode and
   // clears it, its cursor left at the top left. From here on this code draws
   // every frame itself and ncurses writes nothing until the release.
@@ -718,40 +357,54 @@ bool TakeTerminal(std::string* reason) {
   wmove(stdscr, 0, 0);
   clearok(curscr, TRUE);
   wrefresh(stdscr);
-  T.blankAfterTake = true;
-  T.penKey = kNoPen;
-  gOut.fd = STDOUT_FILENO;
-  T.charset = Charset::Unknown;
+  int rows = 0;
+  int cols = 0;
+  SyncSize(&rows, &cols);
+  ResetPresenter(t.presenter, STDOUT_FILENO, rows, cols);
   return true;
 }
 
 void ReleaseTerminal() {
-  if (!T.taken) return;
-  T.taken = false;
+  Terminal& t = gTerminal;
+  if (!t.taken) return;
+  t.taken = false;
   // A signal that came after the last key wait still counts.
   if (gPendingSignal != 0) EndSignal(gPendingSignal);
-  // Plain pen, normal character set, cursor shown, and the cursor where
-  // ncurses left it: endwin then finds the terminal as it believes it to be.
-  SetCharset(false);
-  Append(gOut, T.strings.sgr0.view());
-  T.penKey = kNoPen;
-  ShowCursorAs(1);
-  T.atRow = -1;
-  MoveTo(0, 0);
-  FlushOutput(gOut);
+  // endwin then finds the terminal as it believes it to be.
+  PresentRelease(t.presenter, t.look);
   endwin();
   // Without an alternate screen the user's old screen is gone anyway; leave
   // a clean one rather than the program's last frame.
-  if (!Lookup("smcup").present()) {
-    Append(gOut, T.strings.clear.view());
-    FlushOutput(gOut);
+  if (!t.hasAltScreen) {
+    Append(t.presenter.out, t.look.clear.view());
+    FlushOutput(t.presenter.out);
   }
-  if (T.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &T.modes);
+  if (t.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.modes);
   RestoreSignals();
 }
 
+// Shows the in-memory screen in the current blink phase.
+void Present() {
+  Terminal& t = gTerminal;
+  PresentFrame(t.presenter, t.look, Screen.cells, Screen.cursor, t.blinkOn);
+}
+
+// How long the key wait may last before the blink phase changes: not at all
+// (-1) while nothing blinks or the size notice stands.
+int BlinkTimeout() {
+  Terminal& t = gTerminal;
+  if (t.presenter.noticeShown || !FrameBlinks(Screen.cells)) return -1;
+  long long left = t.nextFlipMs - NowMs();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
 bool ReadTerminalKey(KeyCode* key) {
-  if (!T.taken) return false;
+  Terminal& t = gTerminal;
+  if (!t.taken) return false;
+  // Every new frame starts in the on phase, so that what a key changed is
+  // seen at once.
+  t.blinkOn = true;
+  t.nextFlipMs = NowMs() + kBlinkPhaseMs;
   bool present = true;
   for (;;) {
     if (gPendingSignal != 0) {
@@ -760,8 +413,7 @@ bool ReadTerminalKey(KeyCode* key) {
     }
     if (gResizePending != 0) {
       gResizePending = 0;
-      SyncSize();
-      InvalidateFrame();
+      Repaint();
       present = true;
     }
     if (present) {
@@ -769,20 +421,25 @@ bool ReadTerminalKey(KeyCode* key) {
       present = false;
     }
     wint_t value = 0;
-    Input input = NextInput(&value);
+    Input input = NextInput(&value, BlinkTimeout());
+    if (input == Input::Timeout) {
+      t.blinkOn = !t.blinkOn;
+      t.nextFlipMs = NowMs() + kBlinkPhaseMs;
+      present = true;
+      continue;
+    }
     if (input == Input::Gone) {
       EndSignal(SIGHUP);
       return false;
     }
     if (input == Input::None) continue;
     if (input == Input::FunctionKey && value == KEY_RESIZE) {
-      SyncSize();
-      InvalidateFrame();
+      Repaint();
       present = true;
       continue;
     }
     // Too small a terminal acts on no key.
-    if (T.noticeShown) continue;
+    if (t.presenter.noticeShown) continue;
     KeyCode code = input == Input::FunctionKey ? KeyFromTerminalKey(static_cast<int>(value))
                                                : KeyFromTerminalChar(static_cast<char32_t>(value));
     if (code != 0) {
@@ -797,37 +454,17 @@ void WriteTerminalErr(std::string_view line) { WriteLine(STDERR_FILENO, line); }
 
 // Gives the terminal back when the program ends without releasing it.
 void ReleaseAtExit() {
-  if (!T.taken) return;
+  if (!gTerminal.taken) return;
   ReleaseTerminal();
   Screen.taken = false;
 }
 
 }  // namespace
 
-int PcToAnsiColour(int pcColour) {
-  // PC: black, blue, green, cyan, red, magenta, brown, grey; ANSI: black,
-  // red, green, yellow, blue, magenta, cyan, white. Bright ones alike, +8.
-  constexpr int kAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                            COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-  return kAnsi[pcColour & 0x07] + (pcColour & 0x08);
-}
-
-MonochromeStyle MonochromeStyleOf(TextAttribute attr) {
-  int fg = attr & 0x0F;
-  int bg = (attr >> 4) & 0x07;
-  MonochromeStyle s{};
-  s.reverse = bg != 0;
-  s.bold = fg >= 8;
-  s.underline = bg == 0 && fg == 1;
-  s.blink = (attr & 0x80) != 0;
-  s.blank = bg == 0 && fg == 0;
-  return s;
-}
-
 void UseTerminal() {
-  if (!T.installed) {
+  if (!gTerminal.installed) {
     std::atexit(ReleaseAtExit);
-    T.installed = true;
+    gTerminal.installed = true;
   }
   SetBackend(Backend{TakeTerminal, ReleaseTerminal, ReadTerminalKey, WriteTerminalOut,
                      WriteTerminalErr});

@@ -42,17 +42,4 @@ struct GlyphFallback {
 };
 GlyphFallback Cp437Fallback(std::uint8_t ch);
 
-// The ANSI colour number (0-15) of PC colour 0-15.
-int PcToAnsiColour(int pcColour);
-
-// How an attribute is drawn on a terminal without colours.
-struct MonochromeStyle {
-  bool reverse, bold, underline, blink, blank;
-  friend bool operator==(const MonochromeStyle&, const MonochromeStyle&) = default;
-};
-// Coloured background: reverse video; bright foreground: bold; blue on black:
-// underline (as the PC's monochrome adapter shows it); blink bit: blink;
-// black on black: the cell is drawn blank.
-MonochromeStyle MonochromeStyleOf(TextAttribute attr);
-
 }  // namespace screen

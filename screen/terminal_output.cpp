@@ -140,17 +140,15 @@ bool AppendPenChange(OutputBuffer& out, const PenStrings& strings, const Pen* fr
   if (from != nullptr && *from == to) return false;
   // Attributes are only ever switched off by a reset, which every terminal
   // has; the ones wanted then go on again.
-  const bool reset = from == nullptr || (from->bold && !to.bold) || (from->blink && !to.blink) ||
-                     (from->reverse && !to.reverse) || (from->underline && !to.underline) ||
+  const bool reset = from == nullptr || (from->bold && !to.bold) || (from->reverse && !to.reverse) || (from->underline && !to.underline) ||
                      (from->fg >= 0 && to.fg < 0) || (from->bg >= 0 && to.bg < 0);
   SgrBuilder b;
   b.length = 0;
   b.any = false;
   if (reset) AddChange(out, b, strings, strings.reset);
-  const Pen none{-1, -1, false, false, false, false};
+  const Pen none{-1, -1, false, false, false};
   const Pen& was = reset ? none : *from;
   if (to.bold && !was.bold) AddChange(out, b, strings, strings.bold);
-  if (to.blink && !was.blink) AddChange(out, b, strings, strings.blink);
   if (to.reverse && !was.reverse) AddChange(out, b, strings, strings.reverse);
   if (to.underline && !was.underline) AddChange(out, b, strings, strings.underline);
   if (to.fg >= 0 && to.fg != was.fg) AddChange(out, b, strings, strings.fg[to.fg & 15]);

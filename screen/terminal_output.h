@@ -50,8 +50,8 @@ bool IsSgrReset(std::string_view sgr0);
 
 // How the terminal draws the characters that come next.
 struct Pen {
-  std::int8_t fg, bg;  // ANSI colour 0-15; -1 the terminal's default
-  bool bold, blink, reverse, underline;
+  std::int8_t fg, bg;  // PC colour 0-15, as PenStrings number them; -1 the terminal's default
+  bool bold, reverse, underline;
   friend bool operator==(const Pen&, const Pen&) = default;
 };
 
@@ -61,8 +61,8 @@ struct Pen {
 // one is a change the terminal cannot show.
 struct PenStrings {
   bool sgr;
-  Capability reset, bold, blink, reverse, underline;
-  Capability fg[16], bg[16];
+  Capability reset, bold, reverse, underline;
+  Capability fg[16], bg[16];  // by PC colour
 };
 
 // Appends what takes the terminal from pen from (nullptr: not known) to pen

@@ -515,9 +515,11 @@ TEST_P(BadTargetTest, DefinedMessageOrAWorkingSessionFileUnchanged) {
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     EXPECT_LT(tookMs, allowedMs) << "the first screen came late";
     e2e::Settle(s);
-    // The block's colours are the sample's: the selected pick entry blinks white on blue.
+    // The block's colours are the sample's: the selected pick entry is white on
+    // blue (blank on blue in its off phase).
     const e2e::TermCell pick = e2e::CellAt(s, 3, 8);
-    EXPECT_TRUE(pick.fg == 15 && pick.bg == 4 && pick.blink) << "not the sample's colours";
+    EXPECT_TRUE(e2e::PcColourShown(pick.bgRgb) == 1 && (pick.ch == U' ' || e2e::PcColourShown(pick.fgRgb) == 15))
+        << "not the sample's colours";
     Press(s, "\x1b");
     ASSERT_TRUE(QuestionShown(s)) << e2e::ScreenDump(s);
     ASSERT_TRUE(e2e::Send(s, "n"));

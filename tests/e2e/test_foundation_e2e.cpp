@@ -214,8 +214,8 @@ class FoundationE2e : public testing::Test {
     for (int col = 1; col <= static_cast<int>(Question.size()); ++col) {
       const e2e::TermCell cell = e2e::CellAt(s, QuestionRow, col);
       EXPECT_EQ(cell.ch, static_cast<char32_t>(Question[col - 1])) << "column " << col;
-      EXPECT_EQ(cell.fg, BrightWhite) << "column " << col;
-      EXPECT_EQ(cell.bg, Black) << "column " << col;
+      EXPECT_EQ(e2e::PcColourShown(cell.fgRgb), BrightWhite) << "column " << col;
+      EXPECT_EQ(e2e::PcColourShown(cell.bgRgb), Black) << "column " << col;
       EXPECT_FALSE(cell.blink) << "column " << col;
       EXPECT_FALSE(cell.reverse) << "column " << col;
     }

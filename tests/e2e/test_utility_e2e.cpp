@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/common/vga.h"
 #include "tests/e2e/vterm_harness.h"
 
 namespace {
@@ -28,57 +30,64 @@ inline constexpr std::array<std::uint8_t, 21> SampleColours = {
     0x30, 0x3F, 0x3E, 0x1F, 0x31, 0x1E, 0x70, 0x17, 0x1F, 0x1E, 0x2F,
     0x30, 0x4F, 0x70, 0x5F, 0x1E, 0x0F, 0x70, 0x71, 0x30, 0x1B};
 
-// How the terminal is asked to show PC colours: sixteen colours of their own
-// where the terminal has them, eight plus bold for the bright ones otherwise.
-enum class Palette { Sixteen, EightAndBold };
+// How the terminal is asked to show PC colours: the VGA values themselves
+// where it announces direct colour, the nearest of xterm's 256 colours where
+// it has those, sixteen colours of its own where it has them, eight plus
+// bold for the bright ones otherwise.
+enum class Palette { Direct, Cube256, Sixteen, EightAndBold };
 
 struct TerminalType {
+  const char* name;
   const char* term;
+  const char* colorterm;  // COLORTERM, or nullptr for none
   Palette palette;
 };
 
-inline constexpr TerminalType Xterm256{"xterm-256color", Palette::Sixteen};
-inline constexpr TerminalType Xterm8{"xterm", Palette::EightAndBold};
+inline constexpr TerminalType Xterm256{"Colours256", "xterm-256color", nullptr, Palette::Cube256};
+inline constexpr TerminalType XtermTruecolor{"DirectByEnvironment", "xterm-256color", "truecolor", Palette::Direct};
+inline constexpr TerminalType XtermDirect{"DirectByTerminfo", "xterm-direct", nullptr, Palette::Direct};
+inline constexpr TerminalType Xterm16{"SixteenColours", "xterm-16color", nullptr, Palette::Sixteen};
+inline constexpr TerminalType Xterm8{"EightColoursAndBold", "xterm", nullptr, Palette::EightAndBold};
 
 // The terminal's colour number of PC colour 0-7: the PC counts blue, green,
 // cyan, red, magenta, brown, grey; ANSI red, green, yellow, blue, magenta,
 // cyan, white.
 inline constexpr int AnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-struct ExpectedLook {
-  int fg;
-  int bg;
-  bool bold;
-  bool blink;
-};
-
-ExpectedLook LookOf(std::uint8_t attr, Palette palette) {
-  const int f = attr & 0x0F;
-  const int b = (attr >> 4) & 0x07;
-  ExpectedLook look{AnsiOfPc[f & 7], AnsiOfPc[b], false, (attr & 0x80) != 0};
-  if (palette == Palette::Sixteen) {
-    look.fg += f & 8;
-  } else {
-    look.bold = (f & 8) != 0;
-  }
-  return look;
-}
-
 std::string Describe(const e2e::TermCell& c) {
-  return "fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg) + (c.bold ? " bold" : "") +
+  char rgb[32];
+  std::snprintf(rgb, sizeof rgb, " (%06X on %06X)", c.fgRgb, c.bgRgb);
+  return "fg " + std::to_string(c.fg) + " bg " + std::to_string(c.bg) + rgb + (c.bold ? " bold" : "") +
          (c.blink ? " blink" : "") + (c.reverse ? " reverse" : "");
 }
 
-// Checks a cell's colours and attributes against a PC attribute.
+// Whether the terminal shows PC colour pc as asked: index, ANSI number or RGB.
+bool ShowsColour(int index, std::uint32_t rgb, int pc, Palette palette, bool foreground) {
+  switch (palette) {
+    case Palette::Direct:
+      return index == e2e::RgbColour && rgb == vga::Rgb(pc);
+    case Palette::Cube256:
+      return index >= 16 && index <= 255 && e2e::PcColourShown(rgb) == pc;
+    case Palette::Sixteen:
+      return index == AnsiOfPc[pc & 7] + (pc & 8);
+    case Palette::EightAndBold:
+      return index == AnsiOfPc[foreground ? pc & 7 : pc];
+  }
+  return false;
+}
+
+// Checks a cell's colours and attributes against a PC attribute without its
+// blink bit. The terminal's own blink attribute is never used.
 void ExpectLook(const e2e::Session& s, int row, int col, std::uint8_t attr, Palette palette) {
-  const ExpectedLook want = LookOf(attr, palette);
+  const int f = attr & 0x0F;
+  const int b = (attr >> 4) & 0x07;
   const e2e::TermCell got = e2e::CellAt(s, row, col);
-  const bool same = got.fg == want.fg && got.bg == want.bg && got.bold == want.bold &&
-                    got.blink == want.blink && !got.reverse;
+  const bool bold = palette == Palette::EightAndBold && (f & 8) != 0;
+  const bool same = ShowsColour(got.fg, got.fgRgb, f, palette, true) &&
+                    ShowsColour(got.bg, got.bgRgb, b, palette, false) && got.bold == bold && !got.blink &&
+                    !got.reverse;
   EXPECT_TRUE(same) << "row " << row << " column " << col << ": attribute 0x" << std::hex
-                    << static_cast<int>(attr) << std::dec << " wants fg " << want.fg << " bg " << want.bg
-                    << (want.bold ? " bold" : "") << (want.blink ? " blink" : "") << ", the terminal has "
-                    << Describe(got);
+                    << static_cast<int>(attr) << std::dec << ", the terminal has " << Describe(got);
 }
 
 bool QuestionShown(const e2e::Session& s) { return e2e::RowText(s, 15).starts_with("Save setup?"); }
@@ -106,12 +115,13 @@ class UtilityE2e : public testing::Test {
 
   // Starts the program on the target and waits for the first screen: the
   // preview with the PICK group blinking and the root bar.
-  bool StartOnTarget(e2e::Session& s, const char* term = Xterm256.term) {
+  bool StartOnTarget(e2e::Session& s, const TerminalType& type = Xterm256) {
     e2e::LaunchOptions options;
     options.argv = {ProgramPath, target_};
     options.workDir = dir_;
     options.env = e2e::StandardEnvironment();
-    options.env[0] = std::string("TERM=") + term;
+    options.env[0] = std::string("TERM=") + type.term;
+    if (type.colorterm != nullptr) options.env.push_back(std::string("COLORTERM=") + type.colorterm);
     std::string reason;
     if (!e2e::Start(s, options, &reason)) {
       ADD_FAILURE() << "cannot start " << ProgramPath << ": " << reason;
@@ -155,20 +165,60 @@ const Region FirstScreenRegions[] = {
     {3, 72, 72, 0xBF},  {3, 73, 80, 0x1F},  {4, 7, 72, 0xBF},
     {5, 1, 80, 0x1B},                                             // the listing between the windows
     {6, 18, 36, 0xBF},  {6, 37, 44, 0xBE},  {6, 45, 63, 0xBF},    // frame and header
-    {7, 19, 46, 0xB1},  {7, 47, 48, 0x17},  {7, 49, 62, 0xB1},    // directories; the gap keeps the listing
-    {8, 19, 31, 0x9F},  {8, 32, 62, 0xB0},  {9, 18, 63, 0xBF},
+    {7, 18, 18, 0xBF},  {7, 19, 46, 0xB1},  {7, 47, 48, 0x17},    // directories; the gap keeps the listing
+    {7, 49, 62, 0xB1},  {7, 63, 63, 0xBF},
+    {8, 18, 18, 0xBF},  {8, 19, 31, 0x9F},  {8, 32, 62, 0xB0},  {8, 63, 63, 0xBF},
+    {9, 18, 63, 0xBF},
     {10, 1, 80, 0x30},                                            // help line
 };
 
+// The attribute painted at a cell of the first screen's regions; 0 elsewhere.
+std::uint8_t FirstScreenAttribute(int row, int col) {
+  for (const Region& r : FirstScreenRegions)
+    if (r.row == row && col >= r.firstCol && col <= r.lastCol) return r.attr;
+  return 0;
+}
+
+// The selected pick entry, which blinks, in its off phase: its text is gone.
+bool InOffPhase(const e2e::Session& t) { return e2e::RowText(t, 3).find("8000:") == std::string::npos; }
+
+// The program blinks by itself: the cells with bit 7 show in full, then
+// blank in their background colour, then in full again; no other cell
+// changes, and the terminal's blink attribute is never asked for.
 TEST_F(UtilityE2e, FirstScreenBlinksThePickGroupOnTheTerminal) {
   e2e::Session s;
   ASSERT_TRUE(StartOnTarget(s));
+  ASSERT_FALSE(InOffPhase(s)) << "the first screen comes up in the off phase:\n" << e2e::ScreenDump(s);
   for (const Region& r : FirstScreenRegions) {
-    for (int col = r.firstCol; col <= r.lastCol; ++col) ExpectLook(s, r.row, col, r.attr, Palette::Sixteen);
+    for (int col = r.firstCol; col <= r.lastCol; ++col) ExpectLook(s, r.row, col, r.attr & 0x7F, Palette::Cube256);
   }
   EXPECT_EQ(e2e::RowText(s, 10), std::string(32, ' ') + "It's help string");
-  // The root bar does not blink either.
-  for (int col = 1; col <= 58; ++col) EXPECT_FALSE(e2e::CellAt(s, 24, col).blink) << "row 24 column " << col;
+  std::vector<e2e::TermCell> on;
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) on.push_back(e2e::CellAt(s, row, col));
+
+  ASSERT_TRUE(e2e::WaitFor(s, InOffPhase, 2000)) << "the PICK group does not blink:\n" << e2e::ScreenDump(s);
+  for (int row = 1; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const std::uint8_t attr = FirstScreenAttribute(row, col);
+      const e2e::TermCell now = e2e::CellAt(s, row, col);
+      const e2e::TermCell& was = on[static_cast<std::size_t>((row - 1) * 80 + col - 1)];
+      if ((attr & 0x80) != 0) {
+        EXPECT_EQ(now.ch, U' ') << "row " << row << " column " << col;
+        EXPECT_TRUE(ShowsColour(now.bg, now.bgRgb, (attr >> 4) & 7, Palette::Cube256, false))
+            << "row " << row << " column " << col << ": " << Describe(now);
+      } else {
+        EXPECT_TRUE(now.ch == was.ch && now.fg == was.fg && now.bg == was.bg && now.bold == was.bold)
+            << "row " << row << " column " << col << " changed: " << Describe(was) << " to " << Describe(now);
+      }
+      EXPECT_FALSE(now.blink) << "row " << row << " column " << col;
+    }
+  }
+  ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return !InOffPhase(t); }, 2000))
+      << "the PICK group stays blank:\n" << e2e::ScreenDump(s);
+  for (const Region& r : FirstScreenRegions) {
+    for (int col = r.firstCol; col <= r.lastCol; ++col) ExpectLook(s, r.row, col, r.attr & 0x7F, Palette::Cube256);
+  }
 }
 
 // --- The picker's 128 cells in their own colours ---
@@ -178,7 +228,7 @@ class PickerColoursTest : public UtilityE2e, public testing::WithParamInterface<
 TEST_P(PickerColoursTest, EveryCellInItsOwnColour) {
   const TerminalType& type = GetParam();
   e2e::Session s;
-  ASSERT_TRUE(StartOnTarget(s, type.term));
+  ASSERT_TRUE(StartOnTarget(s, type));
   // PICK > COMMON > SELECT: entry 3, white on blue.
   for (std::string_view key : {std::string_view("\r"), std::string_view("c"), std::string_view("s")}) Press(s, key);
   constexpr int CursorCol = 62 + 15;
@@ -211,8 +261,9 @@ TEST_P(PickerColoursTest, EveryCellInItsOwnColour) {
   EXPECT_TRUE(e2e::ReadFile(target_) == before_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, PickerColoursTest, testing::Values(Xterm256, Xterm8),
-                         [](const auto& p) { return p.param.palette == Palette::Sixteen ? "SixteenColours" : "EightColoursAndBold"; });
+INSTANTIATE_TEST_SUITE_P(Terminals, PickerColoursTest,
+                         testing::Values(XtermTruecolor, XtermDirect, Xterm256, Xterm16, Xterm8),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // --- Whole sessions typed as terminals send the keys ---
 

@@ -1,5 +1,7 @@
 #include "tests/e2e/vterm_harness.h"
 
+#include "tests/common/vga.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -137,7 +139,28 @@ int ColourIndex(const VTermColor& c, bool foreground) {
   return RgbColour;
 }
 
+std::uint32_t RgbOf(const Session& s, VTermColor c) {
+  // libvterm's own cube is not xterm's: colours 16-255 as xterm shows them.
+  if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx >= 16) return vga::Xterm256Rgb(c.indexed.idx);
+  vterm_screen_convert_color_to_rgb(s.screen, &c);
+  return static_cast<std::uint32_t>(c.rgb.red) << 16 | static_cast<std::uint32_t>(c.rgb.green) << 8 |
+         c.rgb.blue;
+}
+
 }  // namespace
+
+int PcColourShown(std::uint32_t rgb) {
+  int best = -1;
+  double bestDistance = 8.0;
+  for (int pc = 0; pc < 16; ++pc) {
+    const double d = vga::DeltaE76(rgb, vga::Rgb(pc));
+    if (d <= bestDistance) {
+      best = pc;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
 
 Session::~Session() {
   if (pid > 0 && !exited) {
@@ -337,6 +360,8 @@ TermCell CellAt(const Session& s, int row, int col) {
                                                                              : static_cast<char32_t>(cell.chars[0]);
   out.fg = ColourIndex(cell.fg, true);
   out.bg = ColourIndex(cell.bg, false);
+  out.fgRgb = RgbOf(s, cell.fg);
+  out.bgRgb = RgbOf(s, cell.bg);
   out.bold = cell.attrs.bold != 0;
   out.blink = cell.attrs.blink != 0;
   out.reverse = cell.attrs.reverse != 0;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -90,7 +91,15 @@ struct TermCell {
   bool bold = false;
   bool blink = false;
   bool reverse = false;
+  // The colours as the terminal shows them, 0xRRGGBB: libvterm's palette
+  // for colours 0-15, xterm's own for 16-255, or the RGB sent.
+  std::uint32_t fgRgb = 0;
+  std::uint32_t bgRgb = 0;
 };
+
+// The PC colour (0-15) whose VGA value lies within ΔE76 8 of rgb, the
+// nearest one; -1 when none does.
+int PcColourShown(std::uint32_t rgb);
 
 // TERM=xterm-256color, LANG and LC_ALL C.UTF-8, a plain PATH and the caller's HOME.
 std::vector<std::string> StandardEnvironment();

@@ -17,6 +17,7 @@
 #undef screen
 
 #include "screen/terminal.h"
+#include "screen/terminal_look.h"
 #include "screen/terminal_output.h"
 
 namespace screen {
@@ -179,12 +180,13 @@ TEST(TerminalColours, PcColoursMapToAnsiOnes) {
 TEST(TerminalColours, MonochromeKeepsAttributesReadable) {
   const struct {
     TextAttribute attr;
-    MonochromeStyle expected;  // reverse, bold, underline, blink, blank
+    MonochromeStyle expected;  // reverse, bold, underline, blank
   } cases[] = {
-      {0x07, {false, false, false, false, false}}, {0x0F, {false, true, false, false, false}},
-      {0x70, {true, false, false, false, false}},  {0x1F, {true, true, false, false, false}},
-      {0x01, {false, false, true, false, false}},  {0x87, {false, false, false, true, false}},
-      {0x00, {false, false, false, false, true}},  {0xF0, {true, false, false, true, false}},
+      {0x07, {false, false, false, false}}, {0x0F, {false, true, false, false}},
+      {0x70, {true, false, false, false}},  {0x1F, {true, true, false, false}},
+      {0x01, {false, false, true, false}},  {0x00, {false, false, false, true}},
+      // The blink bit changes nothing here: the program blinks by itself.
+      {0x87, {false, false, false, false}}, {0xF0, {true, false, false, false}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(MonochromeStyleOf(c.attr), c.expected) << "attribute 0x" << std::hex << int{c.attr};
@@ -207,7 +209,6 @@ PenStrings SgrPenStrings() {
   s.sgr = true;
   s.reset = MakeCapability("0");
   s.bold = MakeCapability("1");
-  s.blink = MakeCapability("5");
   s.reverse = MakeCapability("7");
   s.underline = MakeCapability("4");
   for (int n = 0; n < 16; ++n) {
@@ -238,7 +239,7 @@ struct PenCase {
   bool reset;
 };
 
-constexpr Pen kGrey{7, 0, false, false, false, false};
+constexpr Pen kGrey{7, 0, false, false, false};
 
 void ExpectPenChanges(const PenStrings& strings, const PenCase* cases, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -253,38 +254,38 @@ TEST(TerminalOutput, PenChangesGoOutAsOneShortSgrSequence) {
   const PenCase cases[] = {
       // Not known: reset first, then all of the new pen.
       {false, {}, kGrey, "\x1b[0;37;40m", true},
-      {false, {}, {-1, -1, false, false, false, false}, "\x1b[0m", true},
+      {false, {}, {-1, -1, false, false, false}, "\x1b[0m", true},
       // Known: only what differs.
       {true, kGrey, kGrey, "", false},
-      {true, kGrey, {15, 1, false, false, false, false}, "\x1b[97;41m", false},
-      {true, {0, 6, false, false, false, false}, {0, 7, false, false, false, false}, "\x1b[47m", false},
-      {true, {15, 1, false, false, false, false}, {15, 1, false, true, false, false}, "\x1b[5m", false},
-      {true, {-1, -1, false, false, false, false}, {-1, -1, true, false, true, false}, "\x1b[1;7m", false},
+      {true, kGrey, {15, 1, false, false, false}, "\x1b[97;41m", false},
+      {true, {0, 6, false, false, false}, {0, 7, false, false, false}, "\x1b[47m", false},
+      {true, {15, 1, false, false, false}, {15, 1, false, false, true}, "\x1b[4m", false},
+      {true, {-1, -1, false, false, false}, {-1, -1, true, true, false}, "\x1b[1;7m", false},
       // Dropping an attribute or a colour takes a reset and the rest again.
-      {true, {15, 1, false, true, false, false}, {15, 1, false, false, false, false}, "\x1b[0;97;41m", true},
-      {true, {3, 4, true, false, false, false}, {3, 4, false, false, false, false}, "\x1b[0;33;44m", true},
-      {true, {-1, -1, true, false, true, false}, {-1, -1, false, false, false, true}, "\x1b[0;4m", true},
-      {true, {3, -1, false, false, false, false}, {-1, -1, false, false, false, false}, "\x1b[0m", true},
+      {true, {15, 1, false, false, true}, {15, 1, false, false, false}, "\x1b[0;97;41m", true},
+      {true, {3, 4, true, false, false}, {3, 4, false, false, false}, "\x1b[0;33;44m", true},
+      {true, {-1, -1, true, true, false}, {-1, -1, false, false, true}, "\x1b[0;4m", true},
+      {true, {3, -1, false, false, false}, {-1, -1, false, false, false}, "\x1b[0m", true},
   };
   ExpectPenChanges(SgrPenStrings(), cases, std::size(cases));
 }
 
 TEST(TerminalOutput, AttributesTheTerminalLacksAreLeftOut) {
   PenStrings strings = SgrPenStrings();
-  strings.blink = Capability{};
+  strings.underline = Capability{};
   const PenCase cases[] = {
-      {false, {}, {7, 0, false, true, false, false}, "\x1b[0;37;40m", true},
-      {true, kGrey, {7, 0, false, true, false, false}, "", false},
+      {false, {}, {7, 0, false, false, true}, "\x1b[0;37;40m", true},
+      {true, kGrey, {7, 0, false, false, true}, "", false},
   };
   ExpectPenChanges(strings, cases, std::size(cases));
 }
 
 TEST(TerminalOutput, PenChangesWithoutSgrUseTheTerminalsStringsInTurn) {
   const PenCase cases[] = {
-      {false, {}, {2, 4, true, false, false, false}, "<0><b><f2><g4>", true},
-      {true, {2, 4, true, false, false, false}, {2, 5, true, false, false, false}, "<g5>", false},
-      {true, {2, 4, true, false, false, false}, {2, 4, false, false, false, false}, "<0><f2><g4>", true},
-      {true, {-1, -1, false, false, false, false}, {-1, -1, true, false, true, false}, "<b><r>", false},
+      {false, {}, {2, 4, true, false, false}, "<0><b><f2><g4>", true},
+      {true, {2, 4, true, false, false}, {2, 5, true, false, false}, "<g5>", false},
+      {true, {2, 4, true, false, false}, {2, 4, false, false, false}, "<0><f2><g4>", true},
+      {true, {-1, -1, false, false, false}, {-1, -1, true, true, false}, "<b><r>", false},
   };
   ExpectPenChanges(MarkedPenStrings(), cases, std::size(cases));
 }

@@ -1,0 +1,208 @@
+// The terminal's look: colour mode, pen strings, the style of every
+// attribute and the glyph of every character.
+
+#include "screen/terminal_look.h"
+
+#include <cstdio>
+#include <cwchar>
+#include <string_view>
+
+#include "screen/terminal.h"
+
+namespace screen {
+
+// VGA's text palette. The 256-colour column is the nearest of xterm's
+// colours 16-255 by CIE ΔE: themes restyle colours 0-15 but leave that range
+// alone. ANSI numbers colours black, red, green, yellow, blue, magenta, cyan,
+// white, the PC black, blue, green, cyan, red, magenta, brown, grey.
+const PcColour PcColours[16] = {
+    {0x00, 0x00, 0x00, 16, 0},  {0x00, 0x00, 0xAA, 19, 4},  {0x00, 0xAA, 0x00, 34, 2},
+    {0x00, 0xAA, 0xAA, 37, 6},  {0xAA, 0x00, 0x00, 124, 1}, {0xAA, 0x00, 0xAA, 127, 5},
+    {0xAA, 0x55, 0x00, 130, 3}, {0xAA, 0xAA, 0xAA, 248, 7}, {0x55, 0x55, 0x55, 240, 8},
+    {0x55, 0x55, 0xFF, 63, 12}, {0x55, 0xFF, 0x55, 83, 10}, {0x55, 0xFF, 0xFF, 87, 14},
+    {0xFF, 0x55, 0x55, 203, 9}, {0xFF, 0x55, 0xFF, 207, 13}, {0xFF, 0xFF, 0x55, 227, 11},
+    {0xFF, 0xFF, 0xFF, 231, 15},
+};
+
+int PcToAnsiColour(int pcColour) { return PcColours[pcColour & 0x0F].ansi; }
+
+ColourMode ChooseColourMode(const TerminalTraits& traits) {
+  if (traits.colours < 8) return ColourMode::Monochrome;
+  if (traits.directColour) return ColourMode::Direct;
+  if (traits.colours >= 256) return ColourMode::Palette256;
+  if (traits.colours >= 16) return ColourMode::Sixteen;
+  return ColourMode::Eight;
+}
+
+MonochromeStyle MonochromeStyleOf(TextAttribute attr) {
+  int fg = attr & 0x0F;
+  int bg = (attr >> 4) & 0x07;
+  MonochromeStyle s{};
+  s.reverse = bg != 0;
+  s.bold = fg >= 8;
+  s.underline = bg == 0 && fg == 1;
+  s.blank = bg == 0 && fg == 0;
+  return s;
+}
+
+namespace {
+
+constexpr Pen kPlainPen{-1, -1, false, false, false};
+
+bool Usable(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
+
+// The string that sets a PC colour as foreground (or background) in the
+// terminal's own numbering: setaf (setab), else setf (setb), which number
+// the colours the PC's way. Direct colour is sent as RGB.
+Capability ColourString(const TerminalTraits& t, ColourMode mode, bool background, int pc) {
+  const PcColour& c = PcColours[pc];
+  if (mode == ColourMode::Direct) {
+    char text[32];
+    std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", background ? 48 : 38, c.red, c.green, c.blue);
+    return MakeCapability(text);
+  }
+  const char* ansi = background ? t.setab : t.setaf;
+  if (Usable(ansi)) return ExpandTerminalString(ansi, mode == ColourMode::Palette256 ? c.xterm256 : c.ansi, 0);
+  const char* own = background ? t.setb : t.setf;
+  if (Usable(own)) return ExpandTerminalString(own, pc, 0);
+  return Capability{};
+}
+
+// The strings that change the pen: one SGR sequence per change where every
+// string the terminal has for it is SGR, else the strings one after another.
+void SetUpPenStrings(const TerminalTraits& t, Look& look) {
+  PenStrings& pen = look.pen;
+  pen = PenStrings{};
+  pen.reset = MakeCapability(t.sgr0);
+  pen.bold = MakeCapability(t.bold);
+  pen.reverse = MakeCapability(t.reverse);
+  pen.underline = MakeCapability(t.underline);
+  const int colours = look.mode == ColourMode::Monochrome ? 0 : look.mode == ColourMode::Eight ? 8 : 16;
+  for (int n = 0; n < colours; ++n) {
+    pen.fg[n] = ColourString(t, look.mode, false, n);
+    pen.bg[n] = ColourString(t, look.mode, true, n);
+  }
+  look.sgr0 = pen.reset;
+  Capability* const changes[] = {&pen.bold, &pen.reverse, &pen.underline};
+  bool sgr = IsSgrReset(pen.reset.view());
+  Capability params;
+  for (Capability* c : changes) sgr = sgr && (!c->present() || SgrParameters(c->view(), &params));
+  for (int n = 0; n < colours; ++n) {
+    sgr = sgr && (!pen.fg[n].present() || SgrParameters(pen.fg[n].view(), &params));
+    sgr = sgr && (!pen.bg[n].present() || SgrParameters(pen.bg[n].view(), &params));
+  }
+  if (sgr) {
+    // Every string is SGR: keep only the parameters.
+    pen.sgr = true;
+    pen.reset = MakeCapability("0");
+    auto keepParameters = [&params](Capability* c) {
+      if (c->present() && SgrParameters(c->view(), &params)) *c = params;
+    };
+    for (Capability* c : changes) keepParameters(c);
+    for (int n = 0; n < colours; ++n) {
+      keepParameters(&pen.fg[n]);
+      keepParameters(&pen.bg[n]);
+    }
+  }
+  // Where the line-drawing set is itself switched by SGR, a reset may end it.
+  const std::string_view smacs = look.smacs.view();
+  if (sgr) {
+    look.resetKeepsCharset = !(smacs.starts_with("\x1b[") && smacs.ends_with("m"));
+    look.charsetAfterReset = Charset::Unknown;
+  } else {
+    look.resetKeepsCharset = false;
+    look.charsetAfterReset =
+        look.rmacs.present() && look.sgr0.view().find(look.rmacs.view()) != std::string_view::npos
+            ? Charset::Normal
+            : Charset::Unknown;
+  }
+}
+
+Style StyleFor(ColourMode mode, int attr) {
+  int fg = attr & 0x0F;
+  int bg = (attr >> 4) & 0x07;
+  Style s{kPlainPen, 0, false};
+  switch (mode) {
+    case ColourMode::Direct:
+    case ColourMode::Palette256:
+    case ColourMode::Sixteen:
+      s.pen.fg = static_cast<std::int8_t>(fg);
+      s.pen.bg = static_cast<std::int8_t>(bg);
+      break;
+    case ColourMode::Eight:
+      s.pen.fg = static_cast<std::int8_t>(fg & 0x07);
+      s.pen.bg = static_cast<std::int8_t>(bg);
+      s.pen.bold = (fg & 0x08) != 0;
+      break;
+    case ColourMode::Monochrome: {
+      MonochromeStyle m = MonochromeStyleOf(static_cast<TextAttribute>(attr));
+      s.blank = m.blank;
+      s.pen.reverse = m.reverse;
+      s.pen.bold = m.bold;
+      s.pen.underline = m.underline;
+      break;
+    }
+  }
+  s.penKey = PenKey(s.pen);
+  return s;
+}
+
+// The glyph of every character: its UTF-8 form where the locale is UTF-8,
+// else a letter of the line-drawing set where the terminal has one for it,
+// else an ASCII stand-in.
+void SetUpGlyphs(const TerminalTraits& t, Look& look) {
+  char lineLetters[128] = {};  // VT100 letter -> the terminal's character (acsc)
+  if (Usable(t.acsc)) {
+    for (const char* p = t.acsc; p[0] != '\0' && p[1] != '\0'; p += 2)
+      lineLetters[static_cast<unsigned char>(p[0]) & 0x7F] = p[1];
+  }
+  look.lineDrawing = false;
+  for (int ch = 0; ch < 256; ++ch) {
+    Glyph& g = look.glyphs[ch];
+    g = Glyph{};
+    GlyphFallback fallback = Cp437Fallback(static_cast<std::uint8_t>(ch));
+    if (t.utf8) {
+      wchar_t u = static_cast<wchar_t>(Cp437ToUnicode(static_cast<std::uint8_t>(ch)));
+      // A glyph the locale cannot show in one column would shift the line.
+      if (wcwidth(u) != 1) u = static_cast<unsigned char>(fallback.ascii);
+      g.length = static_cast<std::uint8_t>(EncodeUtf8(static_cast<char32_t>(u), g.bytes));
+      continue;
+    }
+    char letter = fallback.acsLetter != 0 ? lineLetters[static_cast<unsigned char>(fallback.acsLetter)] : 0;
+    g.length = 1;
+    if (letter != 0) {
+      g.bytes[0] = letter;
+      g.lineDrawing = look.smacs.present();
+      look.lineDrawing = look.lineDrawing || g.lineDrawing;
+    } else {
+      g.bytes[0] = fallback.ascii;
+    }
+  }
+}
+
+}  // namespace
+
+void BuildLook(const TerminalTraits& t, Look* look) {
+  Look& l = *look;
+  l.mode = ChooseColourMode(t);
+  l.cupRaw = t.cup;
+  l.cupAnsi = MakeCapability(t.cup).view() == "\x1b[%i%p1%d;%p2%dH";
+  l.clear = MakeCapability(t.clear);
+  l.civis = MakeCapability(t.civis);
+  l.cnorm = MakeCapability(t.cnorm);
+  l.smacs = MakeCapability(t.smacs);
+  l.rmacs = MakeCapability(t.rmacs);
+  l.rmam = MakeCapability(t.rmam);
+  l.smam = MakeCapability(t.smam);
+  l.insertOne = MakeCapability(t.ich1);
+  if (!l.insertOne.present() && Usable(t.ich)) l.insertOne = ExpandTerminalString(t.ich, 1, 0);
+  l.smir = MakeCapability(t.smir);
+  l.rmir = MakeCapability(t.rmir);
+  l.moveKeepsPen = t.moveKeepsPen;
+  l.lastCellScrolls = t.autoMargin && !t.wrapGlitch;
+  SetUpPenStrings(t, l);
+  for (int attr = 0; attr < 256; ++attr) l.styles[attr] = StyleFor(l.mode, attr);
+  SetUpGlyphs(t, l);
+}
+
+}  // namespace screen

@@ -1,0 +1,112 @@
+// How the terminal shows the PC screen: the colour mode chosen from what the
+// terminal declares, the strings that change its pen, cursor and character
+// set, the style of every attribute and the glyph of every character. Built
+// once when the terminal is first taken, from a description of the terminal
+// that the ncurses side reads; no ncurses here, so every mode can be built
+// and checked without a terminal.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/terminal_output.h"
+#include "screen/text_screen.h"
+
+namespace screen {
+
+// How colours are sent: not at all, 8 ANSI colours with bold for the bright
+// foregrounds, 16 ANSI colours, the fixed xterm 256-colour cube nearest to
+// the VGA palette, or the VGA palette itself as RGB.
+enum class ColourMode : std::uint8_t { Monochrome, Eight, Sixteen, Palette256, Direct };
+
+// What the terminal declares: its description's strings and flags (raw, as
+// terminfo has them; nullptr where it has none) and the environment's word.
+struct TerminalTraits {
+  int colours;        // max_colors; 0 or less: no colours
+  bool directColour;  // COLORTERM=truecolor or 24bit, or terminfo RGB or Tc
+  bool utf8;          // the locale's character set is UTF-8
+  bool moveKeepsPen;  // msgr
+  bool autoMargin;    // am
+  bool wrapGlitch;    // xenl: the cursor waits at the last column instead of wrapping
+  const char *sgr0, *bold, *reverse, *underline;
+  const char *setaf, *setab, *setf, *setb;
+  const char *cup, *clear, *civis, *cnorm;
+  const char *smacs, *rmacs, *acsc;
+  const char *rmam, *smam, *ich1, *ich, *smir, *rmir;
+};
+
+// The terminal string with its parameters filled in (tiparm); empty for none.
+// Defined by the ncurses side of the terminal backend.
+Capability ExpandTerminalString(const char* text, int p1, int p2);
+
+// The colour mode for a terminal: direct colour where it announces it, else
+// the 256-colour palette where it has 256 colours, else 16, 8 or none.
+ColourMode ChooseColourMode(const TerminalTraits& traits);
+
+// A PC colour (0-15): its standard VGA value, the nearest of xterm's fixed
+// colours 16-255 (by CIE ΔE), and its ANSI colour number.
+struct PcColour {
+  std::uint8_t red, green, blue;
+  std::uint8_t xterm256;
+  std::uint8_t ansi;
+};
+extern const PcColour PcColours[16];
+
+enum class Charset : std::uint8_t { Normal, LineDrawing, Unknown };
+
+// How the terminal draws one attribute byte. The blink bit plays no part:
+// blinking is done by drawing the cell blank in its off phase.
+struct Style {
+  Pen pen;
+  std::uint32_t penKey;  // the pen as one number, for a quick comparison
+  bool blank;            // draw a space whatever the character
+};
+
+// The bytes that draw one code page 437 character.
+struct Glyph {
+  std::uint8_t length;
+  bool lineDrawing;  // a letter of the terminal's line-drawing character set
+  char bytes[4];
+};
+
+// Everything the presenter needs to know about the terminal.
+struct Look {
+  ColourMode mode;
+  PenStrings pen;
+  bool cupAnsi;        // cup is ESC [ row ; col H: formatted by the presenter
+  const char* cupRaw;  // else expanded for each move
+  Capability clear, civis, cnorm, smacs, rmacs, sgr0, rmam, smam;
+  Capability insertOne, smir, rmir;  // insert one blank (ich1 or ich); insert mode
+  bool moveKeepsPen;      // the cursor moves safely with attributes on
+  bool lastCellScrolls;   // writing the bottom-right cell scrolls the screen
+  bool resetKeepsCharset;
+  Charset charsetAfterReset;  // ... otherwise the character set after a pen reset
+  bool lineDrawing;           // some glyph uses the line-drawing character set
+  Style styles[256];
+  Glyph glyphs[256];
+};
+
+// The pen as one number; kNoPen stands for a pen not known.
+constexpr std::uint32_t PenKey(const Pen& p) {
+  return static_cast<std::uint32_t>(p.fg + 1) | static_cast<std::uint32_t>(p.bg + 1) << 8 |
+         static_cast<std::uint32_t>(p.bold) << 16 | static_cast<std::uint32_t>(p.reverse) << 18 |
+         static_cast<std::uint32_t>(p.underline) << 19;
+}
+inline constexpr std::uint32_t kNoPen = 0xFFFFFFFF;
+
+// Fills look for the terminal that traits describe.
+void BuildLook(const TerminalTraits& traits, Look* look);
+
+// How an attribute is drawn on a terminal without colours.
+struct MonochromeStyle {
+  bool reverse, bold, underline, blank;
+  friend bool operator==(const MonochromeStyle&, const MonochromeStyle&) = default;
+};
+// Coloured background: reverse video; bright foreground: bold; blue on black:
+// underline (as the PC's monochrome adapter shows it); black on black: the
+// cell is drawn blank.
+MonochromeStyle MonochromeStyleOf(TextAttribute attr);
+
+// The ANSI colour number (0-15) of PC colour 0-15.
+int PcToAnsiColour(int pcColour);
+
+}  // namespace screen

@@ -1,0 +1,271 @@
+// The presenter: the changed cells of a frame, with the fewest bytes that
+// bring the terminal's pen, character set and cursor along.
+
+#include "screen/terminal_present.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace screen {
+
+namespace {
+
+constexpr Pen kPlainPen{-1, -1, false, false, false};
+constexpr Cell kBlank{' ', 0x07};
+
+void FillShown(Presenter& p, Cell cell) {
+  for (auto& row : p.shown)
+    for (Cell& c : row) c = cell;
+}
+
+void SetPen(Presenter& p, const Look& look, const Pen& to) {
+  const std::uint32_t key = PenKey(to);
+  if (key == p.penKey) return;
+  bool reset = AppendPenChange(p.out, look.pen, p.penKey != kNoPen ? &p.pen : nullptr, to);
+  if (reset && !look.resetKeepsCharset) p.charset = look.charsetAfterReset;
+  p.pen = to;
+  p.penKey = key;
+}
+
+void SetCharset(Presenter& p, const Look& look, bool lineDrawing) {
+  if (!look.lineDrawing) return;  // no glyph ever leaves the normal set
+  Charset want = lineDrawing ? Charset::LineDrawing : Charset::Normal;
+  if (p.charset == want) return;
+  Append(p.out, lineDrawing ? look.smacs.view() : look.rmacs.view());
+  p.charset = want;
+}
+
+void MoveTo(Presenter& p, const Look& look, int row, int col) {
+  if (p.atRow == row && p.atCol == col) return;
+  if (!look.moveKeepsPen) SetPen(p, look, kPlainPen);
+  if (look.cupAnsi) {
+    AppendCursorAddress(p.out, row, col);
+  } else {
+    Append(p.out, ExpandTerminalString(look.cupRaw, row, col).view());
+  }
+  p.atRow = row;
+  p.atCol = col;
+}
+
+// Draws one cell (blink phase applied) at the cursor; the cursor moves on by one.
+inline void PutGlyph(Presenter& p, const Look& look, const Cell& cell) {
+  const Style& s = look.styles[cell.attr];
+  const Glyph& g = look.glyphs[s.blank ? ' ' : cell.ch];
+  if (s.penKey != p.penKey) SetPen(p, look, s.pen);
+  if (look.lineDrawing) SetCharset(p, look, g.lineDrawing);
+  if (p.out.length + sizeof g.bytes > sizeof p.out.bytes) FlushOutput(p.out);
+  std::memcpy(p.out.bytes + p.out.length, g.bytes, sizeof g.bytes);
+  p.out.length += g.length;
+  // After the terminal's last column the cursor waits to wrap: not a place to go on from.
+  if (++p.atCol >= p.cols) p.atRow = -1;
+}
+
+// Draws the unchanged cells from the cursor up to col where that is shorter
+// than a cursor move: same pen, same character set. False when it is not.
+bool BridgeTo(Presenter& p, const Look& look, const Cell* line, int row, int col) {
+  if (p.atRow != row || p.atCol >= col || p.atCol < 0) return false;
+  int cost = 0;
+  const int moveCost = look.cupAnsi ? CursorAddressLength(row, col) : 6;
+  for (int c = p.atCol; c < col; ++c) {
+    const Style& s = look.styles[line[c].attr];
+    const Glyph& g = look.glyphs[s.blank ? ' ' : line[c].ch];
+    if (s.penKey != p.penKey || (look.lineDrawing && g.lineDrawing != (p.charset == Charset::LineDrawing)))
+      return false;
+    cost += g.length;
+    if (cost > moveCost) return false;
+  }
+  for (int c = p.atCol; c < col; ++c) {
+    const Style& s = look.styles[line[c].attr];
+    const Glyph& g = look.glyphs[s.blank ? ' ' : line[c].ch];
+    Append(p.out, std::string_view(g.bytes, g.length));
+  }
+  p.atCol = col;
+  return true;
+}
+
+// Draws the terminal's bottom-right cell where writing it would scroll the
+// terminal: with the automatic margin off, or written one cell to the left
+// and pushed into place by inserting its neighbour before it. Left alone
+// where the terminal can do neither.
+void PutLastCell(Presenter& p, const Look& look, const Cell* line, int row, int col) {
+  if (look.rmam.present() && look.smam.present()) {
+    MoveTo(p, look, row, col);
+    Append(p.out, look.rmam.view());
+    PutGlyph(p, look, line[col]);
+    Append(p.out, look.smam.view());
+  } else if (col > 0 && (look.insertOne.present() || (look.smir.present() && look.rmir.present()))) {
+    MoveTo(p, look, row, col - 1);
+    PutGlyph(p, look, line[col]);
+    MoveTo(p, look, row, col - 1);
+    if (look.insertOne.present()) {
+      Append(p.out, look.insertOne.view());
+      PutGlyph(p, look, line[col - 1]);
+    } else {
+      Append(p.out, look.smir.view());
+      PutGlyph(p, look, line[col - 1]);
+      Append(p.out, look.rmir.view());
+    }
+  }
+  p.atRow = -1;
+}
+
+// Draws the cell at row, col of line (blink phase applied).
+void PutCellAt(Presenter& p, const Look& look, const Cell* line, int row, int col) {
+  if (look.lastCellScrolls && row == p.rows - 1 && col == p.cols - 1) {
+    PutLastCell(p, look, line, row, col);
+    return;
+  }
+  if (p.atRow != row || p.atCol != col) {
+    if (!BridgeTo(p, look, line, row, col)) MoveTo(p, look, row, col);
+  }
+  PutGlyph(p, look, line[col]);
+}
+
+void ShowCursorAs(Presenter& p, const Look& look, int visibility) {
+  if (visibility == p.cursorVisibility) return;
+  const Capability& cap = visibility != 0 ? look.cnorm : look.civis;
+  if (!cap.present()) return;
+  Append(p.out, cap.view());
+  p.cursorVisibility = visibility;
+}
+
+// Clears the whole terminal to blanks that look like grey on black ones and
+// takes the frame shown to be such blanks.
+void ClearTerminal(Presenter& p, const Look& look) {
+  SetPen(p, look, look.styles[0x07].pen);
+  SetCharset(p, look, false);
+  Append(p.out, look.clear.view());
+  // Some terminals clear by a full reset (ESC c): pen, character set and
+  // cursor are not known after it.
+  p.penKey = kNoPen;
+  p.charset = Charset::Unknown;
+  p.cursorVisibility = -1;
+  p.atRow = 0;
+  p.atCol = 0;
+  FillShown(p, kBlank);
+}
+
+// In place of the screen while the terminal is too small for it.
+void ShowSizeNotice(Presenter& p, const Look& look) {
+  if (p.noticeShown && p.noticeRows == p.rows && p.noticeCols == p.cols) return;
+  // One line, cut to the terminal's width so that it never wraps.
+  char text[128];
+  int length = std::snprintf(text, sizeof text, "Terminal too small: needs %d x %d, has %d x %d",
+                             ScreenColumns, ScreenRows, p.cols, p.rows);
+  if (length > p.cols - 1) length = p.cols - 1;
+  ClearTerminal(p, look);
+  if (length > 0) Append(p.out, std::string_view(text, static_cast<std::size_t>(length)));
+  p.atCol = length > 0 ? length : 0;
+  ShowCursorAs(p, look, 0);
+  FlushOutput(p.out);
+  p.noticeShown = true;
+  p.noticeRows = p.rows;
+  p.noticeCols = p.cols;
+  p.shownValid = false;
+}
+
+static_assert(sizeof(Cell) == 2 && ScreenColumns % 4 == 0);
+
+std::uint64_t FourCells(const Cell* c) {
+  std::uint64_t x;
+  std::memcpy(&x, c, sizeof x);
+  return x;
+}
+
+// Four cells hold the blink bit in bits 15, 31, 47 and 63.
+constexpr std::uint64_t kBlinkBits = 0x8000800080008000ULL;
+
+}  // namespace
+
+bool FrameBlinks(const Cell (&frame)[ScreenRows][ScreenColumns]) {
+  std::uint64_t any = 0;
+  for (const auto& row : frame)
+    for (int c = 0; c < ScreenColumns; c += 4) any |= FourCells(row + c);
+  return (any & kBlinkBits) != 0;
+}
+
+void ResetPresenter(Presenter& p, int fd, int rows, int cols) {
+  p.out.fd = fd;
+  p.out.length = 0;
+  InvalidatePresenter(p, rows, cols);
+  p.blankAfterTake = true;
+  p.penKey = kNoPen;
+  p.charset = Charset::Unknown;
+}
+
+void InvalidatePresenter(Presenter& p, int rows, int cols) {
+  p.rows = rows;
+  p.cols = cols;
+  p.shownValid = false;
+  p.noticeShown = false;
+  p.blankAfterTake = false;
+  p.cursorVisibility = -1;
+  p.atRow = -1;
+}
+
+void PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows][ScreenColumns],
+                  const CursorState& cursor, bool blinkOn) {
+  if (p.rows < ScreenRows || p.cols < ScreenColumns) {
+    ShowSizeNotice(p, look);
+    return;
+  }
+  p.noticeShown = false;
+  bool all = false;
+  if (!p.shownValid) {
+    if (p.blankAfterTake) {
+      FillShown(p, kBlank);
+    } else if (look.clear.present()) {
+      ClearTerminal(p, look);  // a larger terminal: blank beyond the 80 x 25 cells
+    } else {
+      all = true;
+    }
+    p.blankAfterTake = false;
+  }
+  if (cursor.shape == CursorHidden) ShowCursorAs(p, look, 0);
+  Cell line[ScreenColumns];
+  for (int r = 0; r < ScreenRows; ++r) {
+    // The row as it is to look in this phase: only a row with blinking cells
+    // needs a copy.
+    const Cell* now = frame[r];
+    std::uint64_t blinks = 0;
+    for (int c = 0; c < ScreenColumns; c += 4) blinks |= FourCells(now + c);
+    if ((blinks & kBlinkBits) != 0) {
+      for (int c = 0; c < ScreenColumns; ++c) line[c] = PhaseCell(now[c], blinkOn);
+      now = line;
+    }
+    Cell* was = p.shown[r];
+    if (!all && std::memcmp(now, was, sizeof p.shown[r]) == 0) continue;
+    for (int c = 0; c < ScreenColumns; ++c) {
+      if (!all) {
+        // Four cells at a time over the unchanged stretches.
+        if (c % 4 == 0 && FourCells(now + c) == FourCells(was + c)) {
+          c += 3;
+          continue;
+        }
+        if (now[c] == was[c]) continue;
+      }
+      PutCellAt(p, look, now, r, c);
+      was[c] = now[c];
+    }
+  }
+  p.shownValid = true;
+  if (cursor.shape != CursorHidden) {
+    int row = cursor.row < 1 ? 1 : cursor.row > ScreenRows ? ScreenRows : cursor.row;
+    int col = cursor.col < 1 ? 1 : cursor.col > ScreenColumns ? ScreenColumns : cursor.col;
+    MoveTo(p, look, row - 1, col - 1);
+    ShowCursorAs(p, look, 1);
+  }
+  FlushOutput(p.out);
+}
+
+void PresentRelease(Presenter& p, const Look& look) {
+  SetCharset(p, look, false);
+  Append(p.out, look.sgr0.view());
+  p.penKey = kNoPen;
+  ShowCursorAs(p, look, 1);
+  p.atRow = -1;
+  MoveTo(p, look, 0, 0);
+  FlushOutput(p.out);
+}
+
+}  // namespace screen

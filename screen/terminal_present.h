@@ -1,0 +1,63 @@
+// The presenter: what the terminal shows, as far as this program knows, and
+// the bytes that bring it to a new frame. Only the cells that differ from the
+// frame shown last are sent, all of them in one write. Cells with the blink
+// bit are drawn as they are in the on phase and blank in their background
+// colour in the off phase. No ncurses here.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/terminal_look.h"
+#include "screen/terminal_output.h"
+#include "screen/text_screen.h"
+
+namespace screen {
+
+// The terminal's state as the presenter left it.
+struct Presenter {
+  // The frame being sent: written out once it is complete. Aligned so that
+  // the kernel copies it out of a page boundary.
+  alignas(4096) OutputBuffer out;
+  Cell shown[ScreenRows][ScreenColumns];  // the cells last drawn, blink phase applied
+  bool shownValid;       // shown is what the terminal has
+  bool blankAfterTake;   // the terminal has just been cleared by its taking
+  Pen pen;
+  std::uint32_t penKey;  // PenKey(pen), kNoPen while the terminal's pen is not known
+  Charset charset;
+  int atRow, atCol;      // the cursor, 0-based; -1 not known
+  int cursorVisibility;  // 1 shown, 0 hidden, -1 not known
+  int rows, cols;        // the terminal's size
+  bool noticeShown;      // the size notice stands in place of the screen
+  int noticeRows, noticeCols;
+};
+
+// How the cell looks in the given blink phase: itself without the blink bit,
+// or, for a blinking cell in the off phase, a blank in its background colour.
+inline Cell PhaseCell(Cell cell, bool blinkOn) {
+  if ((cell.attr & 0x80) == 0) return cell;
+  if (blinkOn) return Cell{cell.ch, static_cast<TextAttribute>(cell.attr & 0x7F)};
+  return Cell{' ', static_cast<TextAttribute>(cell.attr & 0x70)};
+}
+
+// Whether some cell of the frame has the blink bit.
+bool FrameBlinks(const Cell (&frame)[ScreenRows][ScreenColumns]);
+
+// Starts over on a terminal of rows x cols just taken and cleared (blank
+// grey on black, cursor at the top left, pen and character set not known);
+// output goes to fd.
+void ResetPresenter(Presenter& p, int fd, int rows, int cols);
+// The terminal has a new size, or its content is not known: the next
+// present repaints every cell.
+void InvalidatePresenter(Presenter& p, int rows, int cols);
+
+// Brings the terminal to the frame in the given blink phase with the cursor
+// as given (hidden, or shown at its cell), or shows the size notice while
+// the terminal is smaller than the screen; then writes it all out.
+void PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows][ScreenColumns],
+                  const CursorState& cursor, bool blinkOn);
+
+// Leaves the terminal with a plain pen, the normal character set and the
+// cursor shown at the top left, where ncurses believes it to be; written out.
+void PresentRelease(Presenter& p, const Look& look);
+
+}  // namespace screen
