@@ -1,0 +1,290 @@
+// The terminal's look and the presenter, without a terminal: the bytes each
+// colour mode sends for an attribute, the blink phases, and the terminal
+// features that only some descriptions have.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "screen/terminal_look.h"
+#include "screen/terminal_present.h"
+#include "tests/common/vga.h"
+
+namespace screen {
+namespace {
+
+using Frame = Cell[ScreenRows][ScreenColumns];
+
+// An xterm-256color as its description has it.
+TerminalTraits XtermTraits() {
+  TerminalTraits t{};
+  t.colours = 256;
+  t.utf8 = true;
+  t.moveKeepsPen = true;
+  t.autoMargin = true;
+  t.wrapGlitch = true;
+  t.sgr0 = "\x1b(B\x1b[m";
+  t.bold = "\x1b[1m";
+  t.reverse = "\x1b[7m";
+  t.underline = "\x1b[4m";
+  t.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+  t.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+  t.cup = "\x1b[%i%p1%d;%p2%dH";
+  t.clear = "\x1b[H\x1b[2J";
+  t.civis = "\x1b[?25l";
+  t.cnorm = "\x1b[?12l\x1b[?25h";
+  t.smacs = "\x1b(0";
+  t.rmacs = "\x1b(B";
+  t.acsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+  t.rmam = "\x1b[?7l";
+  t.smam = "\x1b[?7h";
+  t.ich = "\x1b[%p1%d@";
+  t.smir = "\x1b[4h";
+  t.rmir = "\x1b[4l";
+  return t;
+}
+
+// A presenter on an 80 x 25 terminal just taken, writing into a pipe.
+struct Rig {
+  std::unique_ptr<Look> look = std::make_unique<Look>();
+  std::unique_ptr<Presenter> p = std::make_unique<Presenter>();
+  Frame frame;
+  CursorState cursor{1, 1, CursorHidden};
+  int fds[2] = {-1, -1};
+
+  explicit Rig(const TerminalTraits& traits) {
+    EXPECT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    BuildLook(traits, look.get());
+    ResetPresenter(*p, fds[1], ScreenRows, ScreenColumns);
+    for (auto& row : frame)
+      for (Cell& c : row) c = Cell{' ', 0x07};
+    p->cursorVisibility = 0;
+  }
+  ~Rig() {
+    close(fds[0]);
+    close(fds[1]);
+  }
+
+  // The bytes that one present sends.
+  std::string Present(bool blinkOn = true) {
+    PresentFrame(*p, *look, frame, cursor, blinkOn);
+    std::string sent;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(fds[0], chunk, sizeof chunk)) > 0) sent.append(chunk, static_cast<std::size_t>(n));
+    return sent;
+  }
+};
+
+struct ModeCase {
+  const char* name;
+  int colours;
+  bool direct;
+  TextAttribute attr;
+  const char* sgr;  // the pen change sent before the one changed cell
+};
+
+// Yellow on blue (0x1E), bright white on red with blink (0xCF), grey on
+// black (0x07), blue on black (0x01) and black on black (0x00) in each mode.
+TEST(TerminalLook, EachColourModeSendsItsOwnPenForAnAttribute) {
+  const ModeCase cases[] = {
+      {"direct", 256, true, 0x1E, "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
+      {"256 (many colours, no RGB declared)", 16777216, false, 0x07, "\x1b[0;38;5;248;48;5;16m"},
+      {"direct", 256, true, 0xCF, "\x1b[0;38;2;255;255;255;48;2;170;0;0m"},
+      {"256", 256, false, 0x1E, "\x1b[0;38;5;227;48;5;19m"},
+      {"256", 256, false, 0x06, "\x1b[0;38;5;130;48;5;16m"},
+      {"16", 16, false, 0x1E, "\x1b[0;93;44m"},
+      {"16", 88, false, 0x06, "\x1b[0;33;40m"},
+      {"8", 8, false, 0x1E, "\x1b[0;1;33;44m"},
+      {"direct (announced over 8 colours)", 8, true, 0x4F, "\x1b[0;38;2;255;255;255;48;2;170;0;0m"},
+      {"mono", 0, false, 0x1E, "\x1b[0;1;7m"},
+      {"mono", 0, true, 0x01, "\x1b[0;4m"},
+      {"mono", 2, false, 0x70, "\x1b[0;7m"},
+  };
+  for (const ModeCase& c : cases) {
+    TerminalTraits traits = XtermTraits();
+    traits.colours = c.colours;
+    traits.directColour = c.direct;
+    Rig rig(traits);
+    rig.Present();
+    rig.frame[4][9] = Cell{'A', c.attr};
+    EXPECT_EQ(rig.Present(), std::string("\x1b[5;10H") + c.sgr + "A")
+        << c.name << " mode, attribute 0x" << std::hex << int{c.attr};
+  }
+}
+
+TEST(TerminalLook, TheModeIsWhatTheTerminalDeclares) {
+  const struct {
+    int colours;
+    bool direct;
+    ColourMode mode;
+  } cases[] = {
+      {16777216, true, ColourMode::Direct}, {256, true, ColourMode::Direct}, {8, true, ColourMode::Direct},
+      {256, false, ColourMode::Palette256}, {88, false, ColourMode::Sixteen},
+      {16, false, ColourMode::Sixteen},     {8, false, ColourMode::Eight},
+      {2, true, ColourMode::Monochrome},    {0, false, ColourMode::Monochrome},
+      {-1, false, ColourMode::Monochrome},
+  };
+  for (const auto& c : cases) {
+    TerminalTraits traits = XtermTraits();
+    traits.colours = c.colours;
+    traits.directColour = c.direct;
+    EXPECT_EQ(ChooseColourMode(traits), c.mode) << c.colours << " colours, direct " << c.direct;
+  }
+}
+
+// The palette sent is VGA's, and the 256-colour choice is the nearest of
+// xterm's fixed colours to it.
+TEST(TerminalLook, PaletteIsVgaAndItsNearestFixedXtermColours) {
+  for (int pc = 0; pc < 16; ++pc) {
+    const PcColour& c = PcColours[pc];
+    EXPECT_EQ(static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue), vga::Rgb(pc)) << "PC colour " << pc;
+    int nearest = 16;
+    for (int index = 17; index < 256; ++index) {
+      if (vga::DeltaE76(vga::Xterm256Rgb(index), vga::Rgb(pc)) <
+          vga::DeltaE76(vga::Xterm256Rgb(nearest), vga::Rgb(pc)))
+        nearest = index;
+    }
+    EXPECT_EQ(c.xterm256, nearest) << "PC colour " << pc;
+    EXPECT_LE(vga::DeltaE76(vga::Xterm256Rgb(c.xterm256), vga::Rgb(pc)), 8.0) << "PC colour " << pc;
+  }
+}
+
+// Blinking cells show in full, then as blanks in their background colour;
+// a phase change sends those cells alone and puts the cursor back.
+TEST(TerminalPresent, BlinkingCellsAlternateAndNothingElseIsSent) {
+  Rig rig(XtermTraits());
+  rig.Present();
+  rig.frame[0][0] = Cell{'x', 0x1E};
+  rig.frame[2][3] = Cell{'B', 0x9E};  // yellow on blue, blinking
+  rig.frame[2][4] = Cell{'C', 0x9E};
+  rig.cursor = CursorState{70, 20, CursorNormal};
+  const std::string on = rig.Present(true);
+  EXPECT_EQ(on,
+            "\x1b[1;1H\x1b[0;38;5;227;48;5;19mx"
+            "\x1b[3;4HBC"
+            "\x1b[20;70H\x1b[?12l\x1b[?25h");
+  EXPECT_TRUE(FrameBlinks(rig.frame));
+
+  const std::string off = rig.Present(false);
+  EXPECT_EQ(off, "\x1b[3;4H\x1b[38;5;16m  \x1b[20;70H");
+  EXPECT_EQ(rig.Present(false), "");
+  EXPECT_EQ(rig.Present(true), "\x1b[3;4H\x1b[38;5;227mBC\x1b[20;70H");
+  // The terminal's blink attribute (SGR 5) never goes out.
+  EXPECT_EQ((on + off).find("[5m"), std::string::npos);
+  EXPECT_EQ((on + off).find(";5m"), std::string::npos);
+
+  rig.frame[2][3].attr = 0x1E;
+  rig.frame[2][4].attr = 0x1E;
+  EXPECT_FALSE(FrameBlinks(rig.frame));
+  EXPECT_EQ(rig.Present(false), "");  // the same look as the on phase: nothing to send
+}
+
+TEST(TerminalPresent, PhaseCellsKeepTheBackgroundOnly) {
+  const struct {
+    Cell cell;
+    bool on;
+    Cell expected;
+  } cases[] = {
+      {{'a', 0x1E}, false, {'a', 0x1E}}, {{'a', 0x9E}, true, {'a', 0x1E}},
+      {{'a', 0x9E}, false, {' ', 0x10}}, {{0xDB, 0xFF}, false, {' ', 0x70}},
+      {{'a', 0x80}, false, {' ', 0x00}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PhaseCell(c.cell, c.on), c.expected) << "attribute 0x" << std::hex << int{c.cell.attr};
+  }
+}
+
+// The bottom-right cell of a terminal that scrolls when it is written: with
+// the margin switched off, else by inserting, else left alone.
+TEST(TerminalPresent, TheBottomRightCellNeverScrollsTheScreen) {
+  const struct {
+    const char* name;
+    bool margins;
+    bool ich1;
+    bool insertMode;
+    const char* expected;
+  } cases[] = {
+      {"margins", true, false, false, "\x1b[25;80H\x1b[?7lZ\x1b[?7h"},
+      {"ich1", false, true, false, "\x1b[25;79HZ\x1b[25;79H\x1b[@ "},
+      {"insert mode", false, false, true, "\x1b[25;79HZ\x1b[25;79H\x1b[4h \x1b[4l"},
+      {"neither", false, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    TerminalTraits traits = XtermTraits();
+    traits.wrapGlitch = false;
+    if (!c.margins) traits.rmam = traits.smam = nullptr;
+    traits.ich = nullptr;
+    traits.ich1 = c.ich1 ? "\x1b[@" : nullptr;
+    if (!c.insertMode) traits.smir = traits.rmir = nullptr;
+    traits.colours = 0;
+    Rig rig(traits);
+    rig.Present();
+    rig.p->penKey = PenKey(rig.look->styles[0x07].pen);
+    rig.frame[24][79] = Cell{'Z', 0x07};
+    EXPECT_EQ(rig.Present(), c.expected) << c.name;
+  }
+  // With the wrap glitch the last cell is written like any other.
+  TerminalTraits traits = XtermTraits();
+  traits.colours = 0;
+  Rig rig(traits);
+  rig.Present();
+  rig.p->penKey = PenKey(rig.look->styles[0x07].pen);
+  rig.frame[24][79] = Cell{'Z', 0x07};
+  EXPECT_EQ(rig.Present(), "\x1b[25;80HZ");
+}
+
+// Without a UTF-8 locale frames go out in the line-drawing set, the rest in ASCII.
+TEST(TerminalPresent, WithoutUnicodeBoxesUseTheLineDrawingSet) {
+  TerminalTraits traits = XtermTraits();
+  traits.utf8 = false;
+  traits.colours = 0;
+  Rig rig(traits);
+  rig.Present();
+  const std::uint8_t line[] = {0xC9, 0xCD, 'a', 0x82, 0xBB};
+  for (int i = 0; i < 5; ++i) rig.frame[0][i] = Cell{line[i], 0x07};
+  EXPECT_EQ(rig.Present(), "\x1b[1;1H\x1b[0m\x1b(0lq\x1b(Bae\x1b(0k");
+  // Where the terminal has no such set, ASCII stand-ins.
+  traits.acsc = nullptr;
+  Rig plain(traits);
+  plain.Present();
+  for (int i = 0; i < 5; ++i) plain.frame[0][i] = Cell{line[i], 0x07};
+  EXPECT_EQ(plain.Present(), "\x1b[1;1H\x1b[0m+-ae+");
+}
+
+// Terminals whose strings are not SGR, that number colours the PC's way
+// (setf) or that address the cursor otherwise.
+TEST(TerminalPresent, OtherTerminalsStringsAreUsedAsTheyAre) {
+  TerminalTraits traits = XtermTraits();
+  traits.colours = 8;
+  traits.setaf = traits.setab = nullptr;
+  traits.setf = "\x1b[3%p1%dm";
+  traits.setb = "\x1b[4%p1%dm";
+  traits.sgr0 = "\x1b[m\x0f";
+  traits.bold = "\x1b" "B";  // not SGR: every change goes out as its own string
+  traits.cup = "\x1bY%p1%' '%+%c%p2%' '%+%c";  // VT52 style
+  traits.moveKeepsPen = false;
+  Rig rig(traits);
+  rig.Present();
+  rig.frame[1][2] = Cell{'q', 0x1E};  // yellow (PC 14 = 6 + bright) on blue (PC 1)
+  EXPECT_EQ(rig.Present(), "\x1b[m\x0f\x1bY!\"\x1b" "B\x1b[36m\x1b[41mq");
+}
+
+TEST(TerminalPresent, ASmallTerminalGetsTheNoticeOnce) {
+  Rig rig(XtermTraits());
+  InvalidatePresenter(*rig.p, 24, 100);
+  const std::string notice = rig.Present();
+  EXPECT_NE(notice.find("Terminal too small: needs 80 x 25, has 100 x 24"), std::string::npos) << notice;
+  EXPECT_TRUE(rig.p->noticeShown);
+  rig.frame[0][0] = Cell{'A', 0x9E};
+  EXPECT_EQ(rig.Present(), "");
+  EXPECT_EQ(rig.Present(false), "");
+}
+
+}  // namespace
+}  // namespace screen
