@@ -41,9 +41,31 @@ Capability ExpandTerminalString(const char* text, int p1, int p2) {
 
 namespace {
 
-// The signals that end a key wait; SIGWINCH only asks for a redraw.
-constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH};
-constexpr int kCaughtCount = sizeof(kCaughtSignals) / sizeof(kCaughtSignals[0]);
+// What a caught signal does: ends the key wait, asks for a redraw, stops
+// the program (the terminal given back meanwhile) or brings it back, or
+// would end it at once, so that the handler gives the terminal back first.
+enum class SignalRole : std::uint8_t { Ends, Resize, Stop, Continue, Fatal };
+
+struct CaughtSignal {
+  int number;
+  SignalRole role;
+};
+
+constexpr CaughtSignal kSignals[] = {
+    {SIGINT, SignalRole::Ends},     {SIGTERM, SignalRole::Ends},      {SIGHUP, SignalRole::Ends},
+    {SIGQUIT, SignalRole::Ends},    {SIGWINCH, SignalRole::Resize},   {SIGTSTP, SignalRole::Stop},
+    {SIGCONT, SignalRole::Continue}, {SIGPIPE, SignalRole::Fatal},    {SIGALRM, SignalRole::Fatal},
+    {SIGUSR1, SignalRole::Fatal},   {SIGUSR2, SignalRole::Fatal},     {SIGXCPU, SignalRole::Fatal},
+    {SIGVTALRM, SignalRole::Fatal}, {SIGPROF, SignalRole::Fatal},     {SIGSEGV, SignalRole::Fatal},
+    {SIGBUS, SignalRole::Fatal},    {SIGFPE, SignalRole::Fatal},      {SIGILL, SignalRole::Fatal},
+    {SIGABRT, SignalRole::Fatal},   {SIGTRAP, SignalRole::Fatal},     {SIGSYS, SignalRole::Fatal},
+};
+constexpr int kCaughtCount = sizeof(kSignals) / sizeof(kSignals[0]);
+
+// The signals that a fault raises; sent by kill, they are raised again.
+bool IsFault(int sig) {
+  return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP || sig == SIGSYS;
+}
 
 // How long a lone Esc waits for the rest of an escape sequence, in ms.
 constexpr int kEscDelay = 25;
@@ -72,8 +94,26 @@ Terminal gTerminal;
 
 volatile sig_atomic_t gPendingSignal = 0;
 volatile sig_atomic_t gResizePending = 0;
+volatile sig_atomic_t gStopPending = 0;
+volatile sig_atomic_t gContinuePending = 0;
 int gWakeRead = -1;
 int gWakeWrite = -1;
+
+// What gives the terminal back from a signal handler, made at the take:
+// the pen reset, the cursor shown, the keypad and the alternate screen
+// left, written with one write; then the tty modes go back.
+struct RestoreString {
+  char bytes[512];
+  std::size_t length;
+  volatile sig_atomic_t armed;  // the terminal is taken and not yet given back
+};
+RestoreString gRestore;
+
+void AddToRestore(std::string_view text) {
+  if (gRestore.length + text.size() > sizeof gRestore.bytes) return;
+  std::memcpy(gRestore.bytes + gRestore.length, text.data(), text.size());
+  gRestore.length += text.size();
+}
 
 long long NowMs() {
   timespec ts;
@@ -86,6 +126,10 @@ void OnSignal(int sig) {
   int savedErrno = errno;
   if (sig == SIGWINCH) {
     gResizePending = 1;
+  } else if (sig == SIGTSTP) {
+    gStopPending = 1;
+  } else if (sig == SIGCONT) {
+    gContinuePending = 1;
   } else if (gPendingSignal == 0) {
     gPendingSignal = sig;
   }
@@ -94,6 +138,26 @@ void OnSignal(int sig) {
     ssize_t ignored = write(gWakeWrite, &byte, 1);
     (void)ignored;
   }
+  errno = savedErrno;
+}
+
+// A signal that ends the program now: the terminal is given back with
+// async-signal-safe calls only, then the signal takes its earlier action.
+void OnFatalSignal(int sig, siginfo_t* info, void*) {
+  int savedErrno = errno;
+  if (gRestore.armed != 0) {
+    gRestore.armed = 0;
+    ssize_t ignored = write(STDOUT_FILENO, gRestore.bytes, gRestore.length);
+    (void)ignored;
+    if (gTerminal.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &gTerminal.modes);
+  }
+  for (int i = 0; i < kCaughtCount; ++i) {
+    if (kSignals[i].number == sig) sigaction(sig, &gTerminal.previous[i], nullptr);
+  }
+  // A real fault comes back when the instruction runs again; a signal sent
+  // by kill or raise (si_code 0 or below) is sent again. It stays blocked
+  // until the handler returns.
+  if (!IsFault(sig) || info == nullptr || info->si_code <= 0) raise(sig);
   errno = savedErrno;
 }
 
@@ -112,28 +176,34 @@ void DrainWakePipe() {
   }
 }
 
-// Installed before ncurses starts, so that it leaves SIGINT, SIGTERM and
-// SIGWINCH to us (it only catches signals whose action is the default). No
-// SA_RESTART: the wait must come back when a signal arrives. A signal the
-// program was started with ignored stays ignored.
+// Installed before ncurses starts, so that it leaves SIGINT, SIGTERM,
+// SIGTSTP and SIGWINCH to us (it only catches signals whose action is the
+// default). No SA_RESTART: the wait must come back when a signal arrives. A
+// signal the program was started with ignored stays ignored.
 void CatchSignals() {
   Terminal& t = gTerminal;
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
+  struct sigaction plain;
+  std::memset(&plain, 0, sizeof plain);
+  plain.sa_handler = OnSignal;
+  sigemptyset(&plain.sa_mask);
+  struct sigaction fatal;
+  std::memset(&fatal, 0, sizeof fatal);
+  fatal.sa_sigaction = OnFatalSignal;
+  fatal.sa_flags = SA_SIGINFO;
+  sigemptyset(&fatal.sa_mask);
   for (int i = 0; i < kCaughtCount; ++i) {
+    const int sig = kSignals[i].number;
     t.caught[i] = false;
-    if (sigaction(kCaughtSignals[i], nullptr, &t.previous[i]) != 0) continue;
+    if (sigaction(sig, nullptr, &t.previous[i]) != 0) continue;
     if (t.previous[i].sa_handler == SIG_IGN) continue;
-    t.caught[i] = sigaction(kCaughtSignals[i], &action, nullptr) == 0;
+    t.caught[i] = sigaction(sig, kSignals[i].role == SignalRole::Fatal ? &fatal : &plain, nullptr) == 0;
   }
 }
 
 void RestoreSignals() {
   Terminal& t = gTerminal;
   for (int i = 0; i < kCaughtCount; ++i) {
-    if (t.caught[i]) sigaction(kCaughtSignals[i], &t.previous[i], nullptr);
+    if (t.caught[i]) sigaction(kSignals[i].number, &t.previous[i], nullptr);
     t.caught[i] = false;
   }
 }
@@ -243,7 +313,8 @@ Input NextInput(wint_t* value, int timeoutMs) {
   if (ready < 0) return Input::None;
   if (ready == 0) return Input::Timeout;
   if ((fds[1].revents & POLLIN) != 0) DrainWakePipe();
-  if (gPendingSignal != 0 || gResizePending != 0) return Input::None;
+  if (gPendingSignal != 0 || gResizePending != 0 || gStopPending != 0 || gContinuePending != 0)
+    return Input::None;
   short in = fds[0].revents;
   if ((in & (POLLERR | POLLNVAL)) != 0) return Input::Gone;
   if ((in & (POLLIN | POLLHUP)) == 0) return Input::None;
@@ -265,26 +336,22 @@ void EndSignal(int sig) {
   if (Screen.interruptSignal == 0) Screen.interruptSignal = sig;
 }
 
-// Writes text (and a line end) to fd, whole, through interruptions.
-void WriteLine(int fd, std::string_view line, bool lineEnd = true) {
-  char end = '\n';
-  iovec parts[2] = {{const_cast<char*>(line.data()), line.size()}, {&end, lineEnd ? 1u : 0u}};
-  int first = 0;
-  while (first < 2) {
-    ssize_t n = writev(fd, parts + first, 2 - first);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    while (first < 2 && static_cast<std::size_t>(n) >= parts[first].iov_len) {
-      n -= static_cast<ssize_t>(parts[first].iov_len);
-      ++first;
-    }
-    if (first < 2) {
-      parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + n;
-      parts[first].iov_len -= static_cast<std::size_t>(n);
-    }
-  }
+// Writes text and a line end to fd, whole.
+void WriteLine(int fd, std::string_view line) {
+  WriteAll(fd, line.data(), line.size(), nullptr);
+  WriteAll(fd, "\n", 1, nullptr);
+}
+
+// The restore string for this terminal, armed for the fatal-signal handler.
+void ArmRestore() {
+  const Look& look = gTerminal.look;
+  gRestore.length = 0;
+  if (look.lineDrawing) AddToRestore(look.rmacs.view());
+  AddToRestore(look.sgr0.view());
+  AddToRestore(look.cnorm.view());
+  AddToRestore(MakeCapability(String("rmkx")).view());
+  AddToRestore(gTerminal.hasAltScreen ? MakeCapability(String("rmcup")).view() : look.clear.view());
+  gRestore.armed = 1;
 }
 
 bool TakeTerminal(std::string* reason) {
@@ -361,6 +428,8 @@ bool TakeTerminal(std::string* reason) {
   int cols = 0;
   SyncSize(&rows, &cols);
   ResetPresenter(t.presenter, STDOUT_FILENO, rows, cols);
+  t.presenter.out.abandon = &gPendingSignal;
+  ArmRestore();
   return true;
 }
 
@@ -368,8 +437,14 @@ void ReleaseTerminal() {
   Terminal& t = gTerminal;
   if (!t.taken) return;
   t.taken = false;
+  gRestore.armed = 0;
   // A signal that came after the last key wait still counts.
-  if (gPendingSignal != 0) EndSignal(gPendingSignal);
+  if (gPendingSignal != 0) {
+    EndSignal(gPendingSignal);
+    // Output a terminal may never read is dropped, so that giving it back
+    // cannot wait on it.
+    tcflush(STDOUT_FILENO, TCOFLUSH);
+  }
   // endwin then finds the terminal as it believes it to be.
   PresentRelease(t.presenter, t.look);
   endwin();
@@ -381,6 +456,70 @@ void ReleaseTerminal() {
   }
   if (t.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.modes);
   RestoreSignals();
+}
+
+// SIGTSTP: the terminal goes back to the shell while the program is
+// stopped, and is taken again, every cell repainted, when it continues.
+void Suspend() {
+  const int pending = gPendingSignal;
+  ReleaseTerminal();  // SIGTSTP has its earlier action again: stop
+  raise(SIGTSTP);
+  if (!TakeTerminal(nullptr)) {
+    EndSignal(SIGHUP);
+    return;
+  }
+  if (gPendingSignal == 0) gPendingSignal = pending;
+  gContinuePending = 0;
+}
+
+// SIGCONT after a stop the program did not see coming (SIGSTOP): the shell
+// may have put back its own tty modes and written over the screen.
+void Resume() {
+  reset_prog_mode();
+  const Capability keypadOn = MakeCapability(String("smkx"));
+  WriteAll(STDOUT_FILENO, keypadOn.view().data(), keypadOn.view().size(), &gPendingSignal);
+  Repaint();
+}
+
+// The next character already there (timeoutMs 0) or arriving within
+// timeoutMs; false when none comes.
+bool NextCharWithin(int timeoutMs, wint_t* value, bool* functionKey) {
+  wtimeout(stdscr, timeoutMs);
+  int r = wget_wch(stdscr, value);
+  *functionKey = r == KEY_CODE_YES;
+  return r == OK || r == KEY_CODE_YES;
+}
+
+// What an Esc begins, by what came with it within the Esc delay: nothing,
+// or another Esc (put back to start the next key), is Esc; a character is
+// Alt with its key; a CSI or SS3 sequence that ncurses did not know is one
+// unknown key, read to its end.
+KeyCode KeyAfterEsc() {
+  wint_t next = 0;
+  bool functionKey = false;
+  if (!NextCharWithin(0, &next, &functionKey)) return KeyEsc;
+  if (functionKey) return KeyUnknownSequence;
+  if (next == 0x1B) {
+    unget_wch(next);
+    return KeyEsc;
+  }
+  if (next != '[' && next != 'O') return AltKeyFromTerminalChar(static_cast<char32_t>(next));
+  const bool csi = next == '[';
+  // Parameter and intermediate bytes, then one final byte 0x40-0x7E; an
+  // SS3 sequence is its final byte alone. Bounded, so that a stream of
+  // digits cannot hold the key.
+  for (int length = 0; length < 32; ++length) {
+    wint_t c = 0;
+    if (!NextCharWithin(kEscDelay, &c, &functionKey))
+      return length == 0 ? AltKeyFromTerminalChar(next) : KeyUnknownSequence;
+    if (functionKey) return KeyUnknownSequence;
+    if (c >= 0x40 && c <= 0x7E) return KeyUnknownSequence;
+    if (!csi || c < 0x20 || c > 0x3F) {
+      unget_wch(c);  // no part of a sequence: the next key
+      return KeyUnknownSequence;
+    }
+  }
+  return KeyUnknownSequence;
 }
 
 // Shows the in-memory screen in the current blink phase.
@@ -410,6 +549,18 @@ bool ReadTerminalKey(KeyCode* key) {
     if (gPendingSignal != 0) {
       EndSignal(gPendingSignal);
       return false;
+    }
+    if (gStopPending != 0) {
+      gStopPending = 0;
+      Suspend();
+      if (!t.taken) return false;
+      present = true;
+      continue;
+    }
+    if (gContinuePending != 0) {
+      gContinuePending = 0;
+      Resume();
+      present = true;
     }
     if (gResizePending != 0) {
       gResizePending = 0;
@@ -441,7 +592,8 @@ bool ReadTerminalKey(KeyCode* key) {
     // Too small a terminal acts on no key.
     if (t.presenter.noticeShown) continue;
     KeyCode code = input == Input::FunctionKey ? KeyFromTerminalKey(static_cast<int>(value))
-                                               : KeyFromTerminalChar(static_cast<char32_t>(value));
+                   : value == 0x1B                ? KeyAfterEsc()
+                                                  : KeyFromTerminalChar(static_cast<char32_t>(value));
     if (code != 0) {
       *key = code;
       return true;

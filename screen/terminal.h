@@ -19,6 +19,14 @@ KeyCode KeyFromTerminalKey(int cursesKey);
 // character); 0 when no PC key gives it.
 KeyCode KeyFromTerminalChar(char32_t ch);
 
+// The one KeyCode of an escape sequence that the program does not know: an
+// extended key whose scan code no PC key has, so that no key table binds it.
+inline constexpr KeyCode KeyUnknownSequence = 0xFF00;
+// The KeyCode of Alt with the key that types ch (an Esc with ch right behind
+// it): the PC's extended key of that scan code; KeyUnknownSequence where
+// the PC has none.
+KeyCode AltKeyFromTerminalChar(char32_t ch);
+
 // An extra input sequence taught to ncurses, and the ncurses key code it stands for.
 struct KeySequence {
   const char* bytes;

@@ -85,12 +85,13 @@ constexpr FunctionKey kFunctionKeys[] = {
 
 // KeyCodes of the characters 0x00-0x7F on a US keyboard. Control characters
 // are Ctrl+letter with the letter's scan code, except those that are keys of
-// their own on a terminal: ^H Backspace, ^I Tab, ^J and ^M Enter, ^[ Esc.
+// their own on a terminal: ^H Backspace, ^I Tab, ^M Enter, ^[ Esc. Enter
+// sends ^M on every terminal in raw mode, so ^J is Ctrl+J, as on the PC.
 // DEL is what the Backspace key sends on most terminals.
 constexpr KeyCode kCharKeys[128] = {
     // 0x00-0x0F: ^@ ^A ^B ^C ^D ^E ^F ^G ^H ^I ^J ^K ^L ^M ^N ^O
     0x0300, 0x1E01, 0x3002, 0x2E03, 0x2004, 0x1205, 0x2106, 0x2207,
-    KeyBackspace, KeyTab, KeyEnter, 0x250B, 0x260C, KeyEnter, 0x310E, 0x180F,
+    KeyBackspace, KeyTab, 0x240A, 0x250B, 0x260C, KeyEnter, 0x310E, 0x180F,
     // 0x10-0x1F: ^P ^Q ^R ^S ^T ^U ^V ^W ^X ^Y ^Z ^[ ^\ ^] ^^ ^_
     0x1910, 0x1011, 0x1312, 0x1F13, 0x1414, 0x1615, 0x2F16, 0x1117,
     0x2D18, 0x1519, 0x2C1A, KeyEsc, 0x2B1C, 0x1B1D, 0x071E, 0x0C1F,
@@ -165,6 +166,16 @@ KeyCode KeyFromTerminalKey(int cursesKey) {
   for (const FunctionKey& k : kFunctionKeys)
     if (k.cursesKey == cursesKey) return k.code;
   return 0;
+}
+
+KeyCode AltKeyFromTerminalChar(char32_t ch) {
+  // Alt with the top row's digits, - and = has scan codes of its own.
+  constexpr char kTopRow[] = "1234567890-=";
+  for (int i = 0; kTopRow[i] != '\0'; ++i)
+    if (ch == static_cast<char32_t>(kTopRow[i])) return static_cast<KeyCode>((0x78 + i) << 8);
+  if (ch >= 0x80 || ch == 0x1B) return KeyUnknownSequence;
+  const KeyCode scan = kCharKeys[ch] & 0xFF00;
+  return scan != 0 ? scan : KeyUnknownSequence;
 }
 
 KeyCode KeyFromTerminalChar(char32_t ch) {

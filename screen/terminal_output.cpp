@@ -3,6 +3,7 @@
 
 #include "screen/terminal_output.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,27 +58,36 @@ void AddChange(OutputBuffer& out, SgrBuilder& b, const PenStrings& strings, cons
   }
 }
 
-// Writes length bytes to fd whole, through interruptions; fd < 0 drops them.
-void WriteAll(int fd, const char* data, std::size_t length) {
-  if (fd < 0) return;
+}  // namespace
+
+bool WriteAll(int fd, const char* data, std::size_t length, const volatile sig_atomic_t* abandon) {
+  if (fd < 0) return false;
   std::size_t done = 0;
   while (done < length) {
+    // A write that a terminating signal cut short is not taken up again.
+    if (done > 0 && abandon != nullptr && *abandon != 0) return false;
     ssize_t n = write(fd, data + done, length - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the terminal is gone: what remains cannot be shown anyway
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
     }
-    done += static_cast<std::size_t>(n);
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (abandon != nullptr && *abandon != 0) return false;
+    if (errno != EINTR) {
+      // Left non-blocking by an earlier program: wait for room instead of
+      // dropping what the screen needs.
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, -1);
+    }
   }
+  return true;
 }
-
-}  // namespace
 
 void AppendAfterFlush(OutputBuffer& out, std::string_view text) {
   FlushOutput(out);
   if (text.size() > sizeof out.bytes) {
     // Larger than the whole buffer: sent as it is.
-    WriteAll(out.fd, text.data(), text.size());
+    WriteAll(out.fd, text.data(), text.size(), out.abandon);
     return;
   }
   std::memcpy(out.bytes, text.data(), text.size());
@@ -85,7 +95,7 @@ void AppendAfterFlush(OutputBuffer& out, std::string_view text) {
 }
 
 void FlushOutput(OutputBuffer& out) {
-  WriteAll(out.fd, out.bytes, out.length);
+  WriteAll(out.fd, out.bytes, out.length, out.abandon);
   out.length = 0;
 }
 

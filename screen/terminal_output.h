@@ -4,6 +4,7 @@
 // cursor addresses and glyph bytes. Pure functions: no ncurses here.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,10 +14,18 @@ namespace screen {
 
 // Bytes on their way to the terminal.
 struct OutputBuffer {
-  int fd;  // where FlushOutput writes; -1 nowhere (tests look at the bytes)
+  int fd;  // where FlushOutput writes; -1 nowhere
+  // Once it points at a non-zero value, a write that would have to wait is
+  // given up: a terminating signal must not wait on a terminal nobody reads.
+  const volatile sig_atomic_t* abandon;
   std::size_t length;
   char bytes[16384];
 };
+
+// Writes length bytes to fd whole: on through interruptions and partial
+// writes, waiting for room where the descriptor is non-blocking. Gives up
+// (false) when fd fails, or when it would wait once *abandon is non-zero.
+bool WriteAll(int fd, const char* data, std::size_t length, const volatile sig_atomic_t* abandon);
 
 // Appends text where the buffer has no room left for it: writes it out first.
 void AppendAfterFlush(OutputBuffer& out, std::string_view text);

@@ -55,8 +55,8 @@ TEST(TerminalKeys, CharactersGiveUsLayoutKeyCodes) {
       {'a', 0x1E61}, {'A', 0x1E41}, {'z', 0x2C7A}, {'Y', 0x1559}, {'1', 0x0231},
       {'0', 0x0B30}, {' ', 0x3920}, {'/', 0x352F}, {'~', 0x297E}, {'"', 0x2822},
       {'@', 0x0340}, {'_', 0x0C5F},
-      // Enter in all its forms, Esc, Tab, and Backspace as ^H or DEL.
-      {'\r', KeyEnter}, {'\n', KeyEnter}, {0x1B, KeyEsc}, {'\t', KeyTab},
+      // Enter, Esc, Tab, and Backspace as ^H or DEL; ^J is Ctrl+J.
+      {'\r', KeyEnter}, {'\n', 0x240A}, {0x1B, KeyEsc}, {'\t', KeyTab},
       {0x7F, KeyBackspace}, {0x08, KeyBackspace},
       // The control keys of the menu's key table: letter scan code, code 1-26.
       {0x05, 0x1205}, {0x17, 0x1117}, {0x18, 0x2D18}, {0x1A, 0x2C1A}, {0x13, 0x1F13},
@@ -80,7 +80,7 @@ TEST(TerminalKeys, EveryPrintableAsciiCharacterKeepsItsCodeAndHasAScanCode) {
   for (char32_t ch = 'a'; ch <= 'z'; ++ch) {
     EXPECT_EQ(KeyFromTerminalChar(ch) >> 8, KeyFromTerminalChar(ch - 0x20) >> 8);
     // Ctrl+letter: the letter's scan code (bar the keys of their own).
-    if (ch != 'h' && ch != 'i' && ch != 'j' && ch != 'm') {
+    if (ch != 'h' && ch != 'i' && ch != 'm') {
       EXPECT_EQ(KeyFromTerminalChar(ch - 0x60), (KeyFromTerminalChar(ch) & 0xFF00) | (ch - 0x60))
           << "Ctrl+" << static_cast<char>(ch);
     }
