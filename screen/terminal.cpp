@@ -222,12 +222,20 @@ void SyncSize(int* rows, int* cols) {
   *cols = getmaxx(stdscr);
 }
 
-// The next present repaints every cell of a terminal of the current size.
+// Blinking cells show in the given phase from now for one phase's time.
+void StartBlinkPhase(bool on) {
+  gTerminal.blinkOn = on;
+  gTerminal.nextFlipMs = NowMs() + kBlinkPhaseMs;
+}
+
+// The next present repaints every cell of a terminal of the current size,
+// blinking cells in their on phase.
 void Repaint() {
   int rows = 0;
   int cols = 0;
   SyncSize(&rows, &cols);
   InvalidatePresenter(gTerminal.presenter, rows, cols);
+  StartBlinkPhase(true);
 }
 
 void SetUpInput() {
@@ -470,6 +478,7 @@ void Suspend() {
   }
   if (gPendingSignal == 0) gPendingSignal = pending;
   gContinuePending = 0;
+  StartBlinkPhase(true);
 }
 
 // SIGCONT after a stop the program did not see coming (SIGSTOP): the shell
@@ -542,8 +551,7 @@ bool ReadTerminalKey(KeyCode* key) {
   if (!t.taken) return false;
   // Every new frame starts in the on phase, so that what a key changed is
   // seen at once.
-  t.blinkOn = true;
-  t.nextFlipMs = NowMs() + kBlinkPhaseMs;
+  StartBlinkPhase(true);
   bool present = true;
   for (;;) {
     if (gPendingSignal != 0) {
@@ -574,8 +582,7 @@ bool ReadTerminalKey(KeyCode* key) {
     wint_t value = 0;
     Input input = NextInput(&value, BlinkTimeout());
     if (input == Input::Timeout) {
-      t.blinkOn = !t.blinkOn;
-      t.nextFlipMs = NowMs() + kBlinkPhaseMs;
+      StartBlinkPhase(!t.blinkOn);
       present = true;
       continue;
     }

@@ -244,6 +244,7 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
     ::close(master);
     if (::login_tty(slave) != 0) ::_exit(126);
     if (dir != nullptr && ::chdir(dir) != 0) ::_exit(126);
+    if (options.nonBlocking && ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK) != 0) ::_exit(126);
     if (options.fileSizeLimit >= 0 &&
         (::sigaction(SIGXFSZ, &ignore, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &sizeLimit) != 0)) {
       ::_exit(126);
@@ -315,9 +316,53 @@ bool WaitFor(Session& s, const std::function<bool(const Session&)>& pred, int ti
   }
 }
 
+namespace {
+
+// The whole screen, cell by cell, and how many of its cells are not blank.
+struct ScreenImage {
+  std::vector<TermCell> cells;
+  int inked = 0;
+};
+
+ScreenImage ImageOf(const Session& s) {
+  ScreenImage image;
+  for (int row = 1; row <= s.rows; ++row) {
+    for (int col = 1; col <= s.cols; ++col) {
+      image.cells.push_back(CellAt(s, row, col));
+      if (image.cells.back().ch != U' ') ++image.inked;
+    }
+  }
+  return image;
+}
+
+bool SameImage(const ScreenImage& a, const ScreenImage& b) {
+  if (a.cells.size() != b.cells.size()) return false;
+  for (std::size_t i = 0; i < a.cells.size(); ++i) {
+    const TermCell& x = a.cells[i];
+    const TermCell& y = b.cells[i];
+    if (x.ch != y.ch || x.fg != y.fg || x.bg != y.bg || x.fgRgb != y.fgRgb || x.bgRgb != y.bgRgb ||
+        x.bold != y.bold || x.reverse != y.reverse)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool Settle(Session& s, int quietMs, int maxMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(Scaled(maxMs));
+  // The program blinks by itself, so a screen with blinking cells is never
+  // quiet for long: once the screen only swaps between two images, it has
+  // settled, and the one with more ink is the on phase to stop at.
+  ScreenImage older, previous;
+  int images = 0;
   while (ReadOnce(s, Scaled(quietMs))) {
+    ScreenImage now = ImageOf(s);
+    if (images >= 2 && SameImage(now, older) && !SameImage(now, previous) && now.inked > previous.inked)
+      return true;
+    older = std::move(previous);
+    previous = std::move(now);
+    ++images;
     if (Clock::now() >= deadline) return false;
   }
   return true;

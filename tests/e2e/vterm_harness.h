@@ -50,6 +50,8 @@ struct LaunchOptions {
   // RLIMIT_FSIZE for the program, with SIGXFSZ ignored, so that a write past
   // the limit fails with EFBIG; -1 sets none.
   long long fileSizeLimit = -1;
+  // The terminal's open file left non-blocking, as an earlier program may leave it.
+  bool nonBlocking = false;
 };
 
 // Words of VREX_E2E_WRAPPER, put before every program that Start runs (the
@@ -124,7 +126,8 @@ bool WaitFor(Session& s, const std::function<bool(const Session&)>& pred,
              int timeoutMs = DefaultTimeoutMs);
 
 // Reads output until none has come for quietMs (stretched by TimeScale), or
-// maxMs have passed; false in that case.
+// only blinking goes on (the screen swaps between two images: it stops at
+// the one with more ink), or maxMs have passed; false in that case.
 bool Settle(Session& s, int quietMs = 80, int maxMs = DefaultTimeoutMs);
 
 // Feeds bytes to the terminal as if the program had written them.

@@ -71,6 +71,22 @@ TEST(TerminalKeys, CharactersGiveUsLayoutKeyCodes) {
                                                       << static_cast<unsigned>(c.ch);
 }
 
+// Esc with a character right behind it is Alt with that key: an extended
+// key with the key's scan code (the top row has its own), never Esc.
+TEST(TerminalKeys, AltWithAKeyIsThePcsExtendedKey) {
+  const CharCase cases[] = {
+      {'x', 0x2D00}, {'X', 0x2D00}, {'y', 0x1500}, {'a', 0x1E00}, {'[', 0x1A00}, {'O', 0x1800},
+      {'1', 0x7800}, {'9', 0x8000}, {'0', 0x8100}, {'-', 0x8200}, {'=', 0x8300}, {' ', 0x3900},
+      {0x1B, KeyUnknownSequence}, {U'ü', KeyUnknownSequence}, {U'中', KeyUnknownSequence},
+  };
+  for (const CharCase& c : cases)
+    EXPECT_EQ(AltKeyFromTerminalChar(c.ch), c.expected) << "Alt+U+" << std::hex << static_cast<unsigned>(c.ch);
+  for (char32_t ch = 0; ch < 0x80; ++ch) {
+    EXPECT_EQ(AltKeyFromTerminalChar(ch) & 0xFF, 0) << "Alt+" << static_cast<unsigned>(ch) << " is not extended";
+    EXPECT_NE(AltKeyFromTerminalChar(ch), KeyEsc);
+  }
+}
+
 TEST(TerminalKeys, EveryPrintableAsciiCharacterKeepsItsCodeAndHasAScanCode) {
   for (char32_t ch = 0x20; ch < 0x7F; ++ch) {
     KeyCode code = KeyFromTerminalChar(ch);
