@@ -104,18 +104,18 @@ printf '[general]\nfontname=DejaVu Sans Mono 12\ngeometry_columns=80\ngeometry_r
 emulators=(
   "xterm -tn xterm-256color|xterm|xterm -tn xterm-256color -geometry 80x25+0+0 -fn $fixed -xrm XTerm*cursorBlink:false -e sh INSIDE"
   "xterm|xterm|xterm -geometry 80x25+0+0 -fn $fixed -xrm XTerm*cursorBlink:false -e sh INSIDE"
-  "st|stterm|stterm -g 80x25+0+0 -f DejaVu_Sans_Mono:pixelsize=16 -e sh INSIDE"
-  "rxvt-unicode|rxvt-unicode|urxvt -geometry 80x25+0+0 -fn xft:DejaVu_Sans_Mono:pixelsize=16 -e sh INSIDE"
+  "st|stterm|stterm -g 80x25+0+0 -f DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE"
+  "rxvt-unicode|rxvt-unicode|urxvt -geometry 80x25+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE"
 )
 if [ $light -eq 0 ]; then
   emulators+=(
-    "xfce4-terminal|xfce4-terminal|xfce4-terminal --disable-server --geometry 80x25+0+0 --font DejaVu_Sans_Mono_12 -x sh INSIDE"
+    "xfce4-terminal|xfce4-terminal|xfce4-terminal --disable-server --geometry 80x25+0+0 --font DejaVu~Sans~Mono~12 -x sh INSIDE"
     "lxterminal|lxterminal|lxterminal --no-remote -e sh INSIDE"
     "gnome-terminal|gnome-terminal|dbus-run-session -- gnome-terminal --wait --geometry 80x25+0+0 -- sh INSIDE"
-    "sakura|sakura|sakura -c 80 -r 25 --font DejaVu_Sans_Mono_12 -x sh_INSIDE"
-    "konsole|konsole|konsole --nofork --separate --hide-menubar --hide-tabbar -p TerminalColumns=80 -p TerminalRows=25 -p Font=DejaVu_Sans_Mono,12 -e sh INSIDE"
-    "kitty|kitty|kitty -o font_family=DejaVu_Sans_Mono -o font_size=12 -o remember_window_size=no -o initial_window_width=80c -o initial_window_height=25c -o cursor_blink_interval=0 sh INSIDE"
-    "alacritty|alacritty|alacritty -o window.dimensions.columns=80 -o window.dimensions.lines=25 -o font.size=12 -o font.normal.family=DejaVu_Sans_Mono -e sh INSIDE"
+    "sakura|sakura|sakura -c 80 -r 25 --font DejaVu~Sans~Mono~12 -x sh~INSIDE"
+    "konsole|konsole|konsole --nofork --separate --hide-menubar --hide-tabbar -p TerminalColumns=80 -p TerminalRows=25 -p Font=DejaVu~Sans~Mono,12 -p ShowTerminalSizeHint=false -e sh INSIDE"
+    "kitty|kitty|kitty -o font_family=DejaVu~Sans~Mono -o font_size=12 -o remember_window_size=no -o initial_window_width=80c -o initial_window_height=25c -o cursor_blink_interval=0 sh INSIDE"
+    "alacritty|alacritty|alacritty -o window.dimensions.columns=80 -o window.dimensions.lines=25 -o font.size=12 -o font.normal.family=DejaVu~Sans~Mono -e sh INSIDE"
   )
 fi
 
@@ -170,12 +170,14 @@ infocmp -x 2>/dev/null | grep -Eq '(^|[[:space:]])(RGB|Tc)[,=#]' && rgb=1 || rgb
   echo "rgb \$rgb"; echo "size \$(stty size | tr ' ' x)"; } >"$dir/env.tmp" && mv "$dir/env.tmp" "$dir/env"
 cd "$dir" && exec "$program" vrex.exe
 EOF
-  # Words of the command line; an underscore in a word stands for a space.
+  # Words of the command line; a ~ in a word stands for a space.
   args=()
+  set -f
   for word in $cmdline; do
-    word=${word//_/ }
+    word=${word//\~/ }
     args+=("${word//INSIDE/$dir/inside.sh}")
   done
+  set +f
   "${args[@]}" >"$dir/emulator.log" 2>&1 &
   epid=$!
   pids+=($epid)

@@ -305,26 +305,62 @@ struct Grid {
 
 constexpr int EdgeDistance = 40;  // channel sum: a change of colour, not of shading
 
-// Where along one axis the cells' boundaries lie: weights[i] is how often the
-// frame's background changes between cell i - 1 and cell i; changes[p] how
-// many image lines change colour between pixel p - 1 and p. Gives the first
-// cell's start and the cell size that put the weighted boundaries on changes.
-void FitAxis(const std::vector<long>& weights, const std::vector<long>& changes, int* start, int* size) {
+// One placement of the cells along an axis: where the first starts, their size.
+struct Placement {
+  int start, size;
+  long score;
+};
+
+// Placements of the cells along one axis, the likeliest first: weights[i] is
+// how often the frame's background changes between cell i - 1 and cell i,
+// changes[p] how many image lines change colour between pixels p - 1 and p;
+// a placement scores the changes at its boundaries, weighted. Glyph strokes
+// at a fixed place in many cells score too, so the best few of every size
+// are kept for the check in both directions.
+std::vector<Placement> AxisPlacements(const std::vector<long>& weights, const std::vector<long>& changes) {
+  constexpr std::size_t PerSize = 4;
   const int cells = static_cast<int>(weights.size());
   const int extent = static_cast<int>(changes.size());
-  long best = -1;
-  for (int s = 4; s * cells <= extent; ++s)
-    for (int o = 0; o + s * cells <= extent; ++o) {
+  std::vector<Placement> kept;
+  for (int size = 4; size * cells <= extent; ++size) {
+    std::vector<Placement> all;
+    for (int start = 0; start + size * cells <= extent; ++start) {
       long score = 0;
-      for (int i = 1; i < cells; ++i) score += weights[i] * changes[o + i * s];
-      if (score > best) {
-        best = score;
-        *start = o;
-        *size = s;
-      }
+      for (int i = 1; i < cells; ++i) score += weights[i] * changes[start + i * size];
+      all.push_back(Placement{start, size, score});
     }
+    const std::size_t n = std::min(PerSize, all.size());
+    std::partial_sort(all.begin(), all.begin() + static_cast<long>(n), all.end(),
+                      [](const Placement& a, const Placement& b) { return a.score > b.score; });
+    kept.insert(kept.end(), all.begin(), all.begin() + static_cast<long>(n));
+  }
+  return kept;
 }
 
+// The share of the frame's background edges that are a change of colour in
+// the image under grid g: the last pixel of one cell and the first of the
+// next differ, in the middle of their shared side.
+double EdgesSeen(const Frame& f, const Image& img, const Grid& g) {
+  long edges = 0, seen = 0;
+  for (int r = 0; r < Rows; ++r)
+    for (int c = 0; c < Cols; ++c) {
+      const int x = g.left + c * g.cellWidth, y = g.top + r * g.cellHeight;
+      if (c > 0 && Bg(f.cells[r][c].attr) != Bg(f.cells[r][c - 1].attr)) {
+        ++edges;
+        const int ym = y + g.cellHeight / 2;
+        seen += Distance(img.At(x, ym), img.At(x - 1, ym)) > EdgeDistance ? 1 : 0;
+      }
+      if (r > 0 && Bg(f.cells[r][c].attr) != Bg(f.cells[r - 1][c].attr)) {
+        ++edges;
+        const int xm = x + g.cellWidth / 2;
+        seen += Distance(img.At(xm, y), img.At(xm, y - 1)) > EdgeDistance ? 1 : 0;
+      }
+    }
+  return edges == 0 ? 0 : static_cast<double>(seen) / static_cast<double>(edges);
+}
+
+// The grid that shows the most of the frame's edges (ties: the higher
+// scores along the axes).
 Grid FitGrid(const Frame& f, const Image& img) {
   std::vector<long> colWeights(Cols), rowWeights(Rows);
   for (int r = 0; r < Rows; ++r)
@@ -338,29 +374,21 @@ Grid FitGrid(const Frame& f, const Image& img) {
       if (Distance(img.At(x, y), img.At(x - 1, y)) > EdgeDistance) ++xChanges[x];
       if (Distance(img.At(x, y), img.At(x, y - 1)) > EdgeDistance) ++yChanges[y];
     }
-  Grid g{0, 0, 0, 0, 0};
-  FitAxis(colWeights, xChanges, &g.left, &g.cellWidth);
-  FitAxis(rowWeights, yChanges, &g.top, &g.cellHeight);
-  if (g.cellWidth == 0 || g.cellHeight == 0) return g;
-  // Check: each background edge of the frame, looked at in the middle of the
-  // cells' shared side, is a change of colour in the image.
-  long edges = 0, seen = 0;
-  for (int r = 0; r < Rows; ++r)
-    for (int c = 0; c < Cols; ++c) {
-      const int x = g.left + c * g.cellWidth, y = g.top + r * g.cellHeight;
-      if (c > 0 && Bg(f.cells[r][c].attr) != Bg(f.cells[r][c - 1].attr)) {
-        ++edges;
-        const int ym = y + g.cellHeight / 2;
-        seen += Distance(img.At(x + 1, ym), img.At(x - 2, ym)) > EdgeDistance ? 1 : 0;
-      }
-      if (r > 0 && Bg(f.cells[r][c].attr) != Bg(f.cells[r - 1][c].attr)) {
-        ++edges;
-        const int xm = x + g.cellWidth / 2;
-        seen += Distance(img.At(xm, y + 1), img.At(xm, y - 2)) > EdgeDistance ? 1 : 0;
+  Grid best{0, 0, 0, 0, -1};
+  long bestScore = -1;
+  for (const Placement& h : AxisPlacements(colWeights, xChanges))
+    for (const Placement& v : AxisPlacements(rowWeights, yChanges)) {
+      const Grid g{h.start, v.start, h.size, v.size, 0};
+      const double seen = EdgesSeen(f, img, g);
+      const long score = h.score + v.score;
+      if (seen > best.edgesSeen + 1e-9 || (seen > best.edgesSeen - 1e-9 && score > bestScore)) {
+        best = g;
+        best.edgesSeen = seen;
+        bestScore = score;
       }
     }
-  g.edgesSeen = edges == 0 ? 0 : static_cast<double>(seen) / edges;
-  return g;
+  if (best.edgesSeen < 0) best.edgesSeen = 0;
+  return best;
 }
 
 // The pixels of cell (r, c), 0-based, less a margin on every side.
@@ -494,10 +522,11 @@ int ColoursCommand(const char* framePath, const char* imagePath) {
   return 0;
 }
 
-// A fingerprint of every pixel of a cell.
+// A fingerprint of the pixels of a cell but its outermost ones (where a
+// neighbour's glyph can reach in).
 std::uint64_t CellPrint(const Image& img, const Grid& g, int r, int c) {
   std::uint64_t h = 1469598103934665603ull;
-  for (Rgb p : CellPixels(img, g, r, c, 0)) h = (h ^ p) * 1099511628211ull;
+  for (Rgb p : CellPixels(img, g, r, c, 1)) h = (h ^ p) * 1099511628211ull;
   return h;
 }
 
