@@ -39,6 +39,7 @@
 // than the 25 ms an Esc waits for the rest of a sequence) and the program
 // sleeps. CPU time is the sum of run time of the program's threads from
 // /proc/PID/task/*/schedstat.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -48,7 +49,6 @@
 #include <unistd.h>
 #include <utmp.h>
 #include <vterm.h>
-#include <dirent.h>
 
 #include <algorithm>
 #include <cerrno>
