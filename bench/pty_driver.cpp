@@ -6,6 +6,12 @@
 //   pty_driver session --keys KEYS [--quit KEYS] -- CMD [ARGS...]
 //       Per key of a scripted session: cells that changed on the screen, bytes
 //       the program wrote to the terminal, CPU time the program used.
+//   pty_driver idle [--keys KEYS] [--seconds S] [--quit KEYS] -- CMD [ARGS...]
+//       What the program costs while nobody types, after the keys KEYS (if
+//       any): over S seconds (default 5), bytes written to the terminal, CPU
+//       time and wake-ups (voluntary context switches, which a process makes
+//       each time it goes back to sleep), per second, and the cells that
+//       changed on the screen meanwhile.
 //   pty_driver run [--runs N] -- [@pipe] CMD [ARGS...] [::: [@pipe] CMD...]...
 //       Without a terminal (stdin /dev/null, stdout /dev/null or, after @pipe,
 //       a pipe that is drained): median wall time and peak RSS of each
@@ -25,9 +31,15 @@
 // foreground, background, bold, blink, reverse). The same rule serves every
 // program measured.
 //
+// A program that blinks by itself never goes quiet for 300 ms: its settled
+// frame is then the screen before its first quiet of 100 ms, the first frame
+// in the phase in which it was drawn.
+//
 // A key's answer is complete when the output has been quiet for 100 ms (more
 // than the 25 ms an Esc waits for the rest of a sequence) and the program
-// sleeps. CPU time is the program's sum of run time from /proc/PID/schedstat.
+// sleeps. CPU time is the sum of run time of the program's threads from
+// /proc/PID/task/*/schedstat.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -55,6 +67,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 constexpr int kSettleMs = 300;
+constexpr int kSettleLimitMs = 3000;  // longer than this: the output never goes quiet
 constexpr int kKeyQuietMs = 100;
 
 double MsSince(Clock::time_point t0) {
@@ -263,14 +276,26 @@ void SendKeys(Pty& p, const std::vector<Key>& keys) {
   }
 }
 
+// Reads until the output has been quiet for kSettleMs, or for kKeyQuietMs
+// once kSettleLimitMs have passed since t0 (a program that blinks by itself).
+void WaitQuiet(Pty& p, Clock::time_point t0) {
+  auto quiet = Clock::now();
+  while (!p.closed) {
+    if (p.ReadOnce(20)) quiet = Clock::now();
+    const double q = MsSince(quiet);
+    if (q >= kSettleMs || (q >= kKeyQuietMs && MsSince(t0) >= kSettleLimitMs)) break;
+  }
+}
+
 // The settled frame of a calibration run (see the top of the file).
 bool SettledFrame(const std::vector<std::string>& cmd, const std::vector<Key>& quit, Frame* out) {
   Pty p;
   Clock::time_point t0;
   if (!StartPty(p, cmd, &t0)) return false;
-  bool have = false;
+  bool have = false, haveShort = false;
+  Frame beforeShortQuiet;
   auto quiet = Clock::now();
-  while (MsSince(quiet) < kSettleMs && !p.closed) {
+  while (MsSince(quiet) < kSettleMs && !p.closed && MsSince(t0) < kSettleLimitMs) {
     if (p.ReadOnce(20)) {
       Frame f = p.Snapshot();
       if (!Blank(f)) {
@@ -278,8 +303,12 @@ bool SettledFrame(const std::vector<std::string>& cmd, const std::vector<Key>& q
         have = true;
       }
       quiet = Clock::now();
+    } else if (have && !haveShort && MsSince(quiet) >= kKeyQuietMs) {
+      beforeShortQuiet = *out;
+      haveShort = true;
     }
   }
+  if (!p.closed && MsSince(quiet) < kSettleMs && haveShort) *out = beforeShortQuiet;
   SendKeys(p, quit);
   p.WaitExit(5000);
   return have;
@@ -313,16 +342,38 @@ double Median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-long CpuNs(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
-  FILE* f = std::fopen(path, "r");
-  if (f == nullptr) return -1;
-  long ns = -1;
-  if (std::fscanf(f, "%ld", &ns) != 1) ns = -1;
-  std::fclose(f);
-  return ns;
+// The sum over the process's threads of the first number after key in
+// /proc/PID/task/TID/file (key empty: the file's first number); -1 when none is readable.
+long SumOverThreads(pid_t pid, const char* file, const char* key) {
+  char dirPath[64];
+  std::snprintf(dirPath, sizeof dirPath, "/proc/%d/task", static_cast<int>(pid));
+  DIR* dir = ::opendir(dirPath);
+  if (dir == nullptr) return -1;
+  long sum = -1;
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    char path[384];
+    std::snprintf(path, sizeof path, "%s/%s/%s", dirPath, e->d_name, file);
+    FILE* f = std::fopen(path, "r");
+    if (f == nullptr) continue;
+    char line[256];
+    long value = -1;
+    while (value < 0 && std::fgets(line, sizeof line, f) != nullptr) {
+      const std::size_t keyLength = std::strlen(key);
+      if (std::strncmp(line, key, keyLength) == 0) value = std::strtol(line + keyLength, nullptr, 10);
+    }
+    std::fclose(f);
+    if (value >= 0) sum = (sum < 0 ? 0 : sum) + value;
+  }
+  ::closedir(dir);
+  return sum;
 }
+
+// CPU time the program's threads have run, in ns.
+long CpuNs(pid_t pid) { return SumOverThreads(pid, "schedstat", ""); }
+
+// Times the program's threads went to sleep of their own accord.
+long Wakeups(pid_t pid) { return SumOverThreads(pid, "status", "voluntary_ctxt_switches:"); }
 
 char ProcState(pid_t pid) {
   char path[64];
@@ -338,6 +389,7 @@ char ProcState(pid_t pid) {
 
 struct Options {
   int runs = 20;
+  double seconds = 5;
   std::vector<Key> keys;
   std::vector<Key> quit;
   const char* logPath = nullptr;
@@ -396,9 +448,7 @@ int Session(const Options& o) {
   if (o.logPath != nullptr) p.log = std::fopen(o.logPath, "wb");
   Clock::time_point t0;
   if (!StartPty(p, cmd, &t0)) return 1;
-  auto quiet = Clock::now();
-  while (MsSince(quiet) < kSettleMs && !p.closed)
-    if (p.ReadOnce(20)) quiet = Clock::now();
+  WaitQuiet(p, t0);
   const std::size_t firstFrameBytes = p.bytes;
   std::printf("first_frame_bytes %zu\n", firstFrameBytes);
   std::printf("#key name cells bytes cpu_us\n");
@@ -448,6 +498,53 @@ int Session(const Options& o) {
                                    static_cast<double>(p.usage.ru_utime.tv_usec) / 1e3);
   std::printf("sys_ms %.3f\n", static_cast<double>(p.usage.ru_stime.tv_sec) * 1e3 +
                                   static_cast<double>(p.usage.ru_stime.tv_usec) / 1e3);
+  return 0;
+}
+
+int Idle(const Options& o) {
+  const std::vector<std::string>& cmd = o.commands.front();
+  Pty p;
+  Clock::time_point t0;
+  if (!StartPty(p, cmd, &t0)) return 1;
+  WaitQuiet(p, t0);
+  SendKeys(p, o.keys);
+  // The answer to the last key, and the Esc wait, are over well before this.
+  for (const auto t = Clock::now(); MsSince(t) < 500 && !p.closed;) p.ReadOnce(10);
+  if (p.closed) {
+    std::fprintf(stderr, "pty_driver: %s ended before the idle time\n", cmd.front().c_str());
+    return 1;
+  }
+  const Frame start = p.Snapshot();
+  int blinkAttr = 0;
+  for (const Look& l : start) blinkAttr += l.blink ? 1 : 0;
+  std::vector<bool> changed(start.size());
+  const std::size_t bytes0 = p.bytes;
+  const long cpu0 = CpuNs(p.pid), wake0 = Wakeups(p.pid);
+  const auto w0 = Clock::now();
+  while (MsSince(w0) < o.seconds * 1000 && !p.closed) {
+    if (!p.ReadOnce(20)) continue;
+    const Frame now = p.Snapshot();
+    for (std::size_t i = 0; i < now.size(); ++i)
+      if (!(now[i] == start[i])) changed[i] = true;
+  }
+  const long cpu1 = CpuNs(p.pid), wake1 = Wakeups(p.pid);
+  const double seconds = MsSince(w0) / 1000;
+  if (cpu0 < 0 || cpu1 < 0 || wake0 < 0 || wake1 < 0 || p.closed) {
+    std::fprintf(stderr, "pty_driver: %s ended during the idle time\n", cmd.front().c_str());
+    return 1;
+  }
+  std::printf("idle_s %.3f\n", seconds);
+  std::printf("bytes_per_s %.1f\n", static_cast<double>(p.bytes - bytes0) / seconds);
+  std::printf("cpu_ms_per_s %.4f\n", static_cast<double>(cpu1 - cpu0) / 1e6 / seconds);
+  std::printf("wakeups_per_s %.2f\n", static_cast<double>(wake1 - wake0) / seconds);
+  std::printf("blink_attr_cells %d\n", blinkAttr);
+  std::printf("cells_changed %ld\n", static_cast<long>(std::count(changed.begin(), changed.end(), true)));
+  if (o.dump) DumpScreen(start);
+  SendKeys(p, o.quit);
+  if (!p.WaitExit(5000)) {
+    std::fprintf(stderr, "pty_driver: %s did not end after the quit keys\n", cmd.front().c_str());
+    return 1;
+  }
   return 0;
 }
 
@@ -507,6 +604,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: pty_driver startup [--runs N] [--quit KEYS] -- CMD...\n"
                "       pty_driver session --keys KEYS [--quit KEYS] [--log FILE] [--dump 1] -- CMD...\n"
+               "       pty_driver idle [--keys KEYS] [--seconds S] [--quit KEYS] [--dump 1] -- CMD...\n"
                "       pty_driver run [--runs N] -- [@pipe] CMD... [::: [@pipe] CMD...]...\n");
   return 2;
 }
@@ -527,6 +625,8 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return Usage();
     if (a == "--runs") {
       o.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--seconds") {
+      o.seconds = std::max(0.5, std::atof(argv[++i]));
     } else if (a == "--keys") {
       o.keys = ParseKeys(argv[++i]);
     } else if (a == "--quit") {
@@ -552,6 +652,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   if (mode == "startup") return Startup(o);
   if (mode == "session") return Session(o);
+  if (mode == "idle") return Idle(o);
   if (mode == "run") return Run(o);
   return Usage();
 }

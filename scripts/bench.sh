@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release) and measures the four figures side by side
-# with their references, then prints them as a markdown table.
+# Builds the benchmarks (Release) and measures the figures side by side with
+# their references, then prints them as a markdown table.
 #   scripts/bench.sh            everything (the in-process benchmarks too)
 #   scripts/bench.sh --quick    fewer runs, no in-process benchmarks
 # BENCH_DIR sets where the 1 GiB search file is written (default: /tmp).
@@ -92,6 +92,19 @@ full_cpu=$(get "$work/keys_ref.txt" cpu_us_median)
 session_rss=$(get "$work/keys.txt" peak_rss_kb)
 bytes_per_cell=$(ratio "$bytes" "$cells")
 
+echo "5. Idle ..." >&2
+# Nobody types: first with the PICK group (the largest element) highlighted
+# as the program starts, then at the closing question, where nothing blinks.
+idle_s=5
+"$driver" idle --seconds "$idle_s" --quit esc,n -- "$program" "$target" >"$work/idle_blink.txt"
+"$driver" idle --keys esc --seconds "$idle_s" --quit n -- "$program" "$target" >"$work/idle_question.txt"
+blink_bps=$(get "$work/idle_blink.txt" bytes_per_s)
+blink_cpu=$(get "$work/idle_blink.txt" cpu_ms_per_s)
+blink_wake=$(get "$work/idle_blink.txt" wakeups_per_s)
+blink_changed=$(get "$work/idle_blink.txt" cells_changed)
+question_wake=$(get "$work/idle_question.txt" wakeups_per_s)
+question_bps=$(get "$work/idle_question.txt" bytes_per_s)
+
 date_text=$(date -u +%Y-%m-%d)
 cpu_model=$(lscpu | awk -F: '/Model name/ { gsub(/^ +/, "", $2); print $2; exit }')
 echo
@@ -110,6 +123,9 @@ echo "| 3. Per key, scripted session of $nkeys keys | ${bytes} bytes for ${cells
 echo "| | median CPU ${cpu_key} µs/key | | | ≤ 100 µs | $(verdict "$cpu_key" 100) |"
 echo "| | ${bytes} bytes, ${cpu_key} µs/key | full repaint per key: ${full_bytes} bytes, ${full_cpu} µs/key | bytes $(ratio "$bytes" "$full_bytes"), CPU $(ratio "$cpu_key" "$full_cpu") | | |"
 echo "| 4. Peak RSS (the session above) | ${session_rss} KB | minimal ncursesw ${ref_rss} KB | $(ratio "$session_rss" "$ref_rss") | ≤ 1.1 | $(verdict "$(ratio "$session_rss" "$ref_rss")" 1.1) |"
+echo "| 5. Idle, the PICK group blinking, ${idle_s} s without a key | ${blink_bps} bytes/s to the terminal | | | ≤ 3072 bytes/s | $(verdict "$blink_bps" 3072) |"
+echo "| | ${blink_cpu} ms CPU per s (${blink_wake} wake-ups/s, ${blink_changed} cells changed on the screen) | | | ≤ 1 ms/s | $(verdict "$blink_cpu" 1) |"
+echo "| | at the question, nothing blinking: ${question_wake} wake-ups/s, ${question_bps} bytes/s | | | 0 wake-ups/s | $(verdict "$question_wake" 0) |"
 echo
 echo "Orientation: 1 MiB reads with a per-block memchr + memcmp (\`search_file chunked\`): ${chunked_ms} ms."
 echo
@@ -124,6 +140,7 @@ echo "Reproduce all of it with \`scripts/bench.sh\`; one figure at a time (F: a 
 echo
 echo "- search: \`$d run --runs $runs -- /bin/cat F ::: @pipe /bin/grep -c -F \"Colors setup\" F ::: $p F\`; same result as the block-wise search: \`$b/search_file check\`"
 echo "- start-up: \`$d startup --runs $runs --quit esc,n -- $p $b/sample-target.exe\`; references: \`$d startup --runs $runs --quit q -- $b/ref_minimal_ncurses\` and \`$d startup --runs $runs -- /usr/bin/dialog --infobox \"Colour setup\" 5 30\`"
+echo "- idle: \`$d idle --seconds $idle_s --quit esc,n -- $p $b/sample-target.exe\`; at the question: \`$d idle --keys esc --seconds $idle_s --quit n -- $p $b/sample-target.exe\`"
 echo "- per key and memory: \`$d session --keys $keys --quit n -- $p $b/sample-target.exe\`; full repaint: the same keys with \`--quit q -- $b/ref_minimal_ncurses --repaint\`"
 
 if [ $quick -eq 0 ]; then

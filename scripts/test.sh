@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once as released, once under AddressSanitizer
 # and UndefinedBehaviorSanitizer, whole sessions of the program under
-# valgrind, and each fuzzer for a minute (FUZZ_SECONDS) on its corpus.
+# valgrind, each fuzzer for a minute (FUZZ_SECONDS) on its corpus, and the
+# release build in xterm, st and rxvt-unicode (scripts/check_terminals.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -18,3 +19,4 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 scripts/valgrind_e2e.sh build
 ctest --test-dir build --output-on-failure -j"$jobs"
+scripts/check_terminals.sh --light build/vrex-setup
