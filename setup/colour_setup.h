@@ -80,6 +80,8 @@ void CloseTarget();
 // The ItemKey of the element being edited.
 extern std::int32_t ChosenKey;
 
+// The painters: each writes its region in the colour table's colours, an
+// entry blinking where its flag is true.
 void PaintStatusLine(bool blinkStatusUnselect, bool blinkStatusSelect);
 void PaintErrorLine(bool blinkErrorUnselect, bool blinkErrorSelect);
 void PaintRequestLine(bool blinkRequestUnselect, bool blinkRequestSelect);

@@ -100,6 +100,8 @@ constexpr Piece RequestPieces[] = {
     {1, 31, "            DATA WORD           PROGRAM           ", Fit::AsIs, 50, 0},
 };
 
+// A row-1 line: the painter that shows it, its pieces and the entries of its
+// two colours.
 struct RowOneLine {
   Painter painter;
   std::span<const Piece> pieces;

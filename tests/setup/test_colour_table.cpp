@@ -146,6 +146,8 @@ TEST(ElementKeys, KeysNoElementHas) {
     EXPECT_EQ(setup::EntryOfLeafKey(key), -1);
     EXPECT_FALSE(setup::IsGroupKey(key));
     EXPECT_TRUE(setup::EntriesOfKey(key).empty());
+    EXPECT_EQ(setup::PainterOfKey(key), setup::Painter::None);
+    EXPECT_FALSE(setup::HasDirectoryFocus(key));
   }
 }
 
