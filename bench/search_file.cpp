@@ -31,7 +31,8 @@ namespace {
 constexpr std::string_view kMarker = setup::ColorBlockMarker;
 constexpr int kBlock = setup::SearchBlockSize;
 
-int Searched(int n) { return n > 235 ? 225 : n; }
+// The bytes of a block of n bytes that the rule looks at.
+int Searched(int n) { return n > setup::WholeBlockLimit ? setup::SearchedPrefix : n; }
 
 // Offset of the first marker wholly within data[0, searched), or -1.
 int FindIn(const char* data, int searched) {

@@ -1,41 +1,77 @@
-# Installing the manual page, and the Debian package made by CPack
-# (`cpack -G DEB` in the build tree gives vrex-setup_VERSION_ARCH.deb).
+# Installing the manual page and the package documents, and the Debian
+# package made by CPack (`cpack -G DEB` in the build tree gives
+# vrex-setup_VERSION-RELEASE_ARCH.deb).
 
 include(GNUInstallDirs)
 
-# The manual page is installed compressed with gzip -9n, as Debian keeps
-# them (-n leaves out the name and time stamp, so the package is
-# reproducible); without gzip it is installed as it is.
-set(VREX_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/docs/vrex-setup.1)
+# Who makes the package: its maintainer, the contact in the copyright file.
+set(VREX_MAINTAINER "The vrex-setup authors <vrex-setup@users.noreply.github.com>")
+# The Debian revision of this version; packaging/changelog's first entry is
+# for PROJECT_VERSION-VREX_DEBIAN_RELEASE.
+set(VREX_DEBIAN_RELEASE 1)
+set(VREX_DEBIAN_VERSION ${PROJECT_VERSION}-${VREX_DEBIAN_RELEASE})
+
 find_program(GZIP_PROGRAM gzip)
-if(GZIP_PROGRAM)
-  set(VREX_MAN_COPY ${CMAKE_CURRENT_BINARY_DIR}/man/vrex-setup.1)
-  add_custom_command(
-    OUTPUT ${VREX_MAN_COPY}.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -E copy ${VREX_MAN_PAGE} ${VREX_MAN_COPY}
-    COMMAND ${GZIP_PROGRAM} -9 -n -f ${VREX_MAN_COPY}
-    DEPENDS ${VREX_MAN_PAGE}
-    COMMENT "Compressing the manual page"
-    VERBATIM)
-  add_custom_target(vrex-setup-man ALL DEPENDS ${VREX_MAN_COPY}.gz)
-  install(FILES ${VREX_MAN_COPY}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES ${VREX_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+
+# vrex_install_gzipped(SOURCE NAME DESTINATION TARGET): installs SOURCE into
+# DESTINATION as NAME.gz, compressed when the build runs with gzip -9n, as
+# Debian keeps its manual pages and changelogs (-n leaves out the name and
+# time stamp, so the package is reproducible). Without gzip, installs it as
+# NAME, uncompressed.
+function(vrex_install_gzipped source name destination target)
+  if(GZIP_PROGRAM)
+    # Made where it is installed, under the build tree.
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/${destination})
+    add_custom_command(
+      OUTPUT ${dir}/${name}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${dir}/${name}
+      COMMAND ${GZIP_PROGRAM} -9 -n -f ${dir}/${name}
+      DEPENDS ${source}
+      COMMENT "Compressing ${name}"
+      VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${dir}/${name}.gz)
+    install(FILES ${dir}/${name}.gz DESTINATION ${destination})
+  else()
+    install(FILES ${source} DESTINATION ${destination} RENAME ${name})
+  endif()
+endfunction()
+
+vrex_install_gzipped(${CMAKE_CURRENT_SOURCE_DIR}/docs/vrex-setup.1 vrex-setup.1
+                     ${CMAKE_INSTALL_MANDIR}/man1 vrex-setup-man)
+vrex_install_gzipped(${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog changelog.Debian
+                     ${CMAKE_INSTALL_DOCDIR} vrex-setup-changelog)
+
+# The copyright file, written from LICENSE.
+set(VREX_COPYRIGHT ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright)
+add_custom_command(
+  OUTPUT ${VREX_COPYRIGHT}
+  COMMAND ${CMAKE_COMMAND} -DLICENSE_FILE=${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
+          -DOUTPUT=${VREX_COPYRIGHT} -DUPSTREAM_NAME=${PROJECT_NAME}
+          -DUPSTREAM_CONTACT=${VREX_MAINTAINER}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/DebianCopyright.cmake
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/DebianCopyright.cmake
+  COMMENT "Writing the Debian copyright file from LICENSE"
+  VERBATIM)
+add_custom_target(vrex-setup-copyright ALL DEPENDS ${VREX_COPYRIGHT})
+install(FILES ${VREX_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The lintian tags the package is known to raise on purpose, each with its reason.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vrex-setup)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vrex-setup)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "vrex-setup developers")
-set(CPACK_PACKAGE_CONTACT "vrex-setup developers <vrex-setup@localhost>")
+set(CPACK_PACKAGE_VENDOR "The vrex-setup authors")
+set(CPACK_PACKAGE_CONTACT ${VREX_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set the screen colours of the vrex.exe disassembler")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Debian ships its programs stripped.
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "vrex-setup developers <vrex-setup@localhost>")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${VREX_DEBIAN_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VREX_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the program links (the C and C++ run-times, ncursesw)

@@ -49,7 +49,7 @@ Placement PlaceEntry(const MenuLevel& level, const MenuEntry& entry) {
   Placement p;
   std::string_view name = TextOf(entry.name);
   if (level.layout == LayoutHorizontal) {
-    int f = level.unframed ? 0 : 1;
+    int f = FrameWidth(level);
     p.text = screen::Short(name);
     p.row = level.top + f;
     p.col = level.left + entry.position - 1 + f;

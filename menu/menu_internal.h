@@ -10,8 +10,8 @@ namespace menu {
 // The cells a level covers, saves and puts back: its rectangle cut to the screen
 // (empty when the level lies wholly off it).
 screen::Rect LevelRect(const MenuLevel& level);
-// Bytes of a saved copy of r (0 for an empty rectangle).
-std::size_t RectBytes(const screen::Rect& r);
+// 1 for a framed level, 0 for an unframed one: the frame's width on each side.
+inline int FrameWidth(const MenuLevel& level) { return level.unframed ? 0 : 1; }
 // Lowers the level's right and bottom to the screen's last column and row.
 void ClipLevel(MenuLevel& level);
 // Gets a stack node (false and MenuError set when memory is short).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "menu/menu.h"
 #include "menu/menu_internal.h"
@@ -42,6 +43,15 @@ bool CopyMenuString(std::string_view text, MenuString& copy) {
 void FreeMenuString(MenuString& text) {
   if (text == nullptr) return;
   screen::ReleaseAndClear(text, 1 + std::size_t{text[0]});
+}
+
+// A construction call that met a shortage: MenuError, and the blocks it got
+// before given back (any of them may be empty).
+template <class Block>
+void Abandon(Block*& block, std::initializer_list<MenuString*> strings) {
+  MenuError = true;
+  for (MenuString* s : strings) FreeMenuString(*s);
+  screen::ReleaseAndClear(block, sizeof(Block));
 }
 
 }  // namespace
@@ -84,8 +94,6 @@ void PopLevel(MenuTree* tree) {
 
 namespace {
 
-int FrameWidth(const MenuLevel& level) { return level.unframed ? 0 : 1; }
-
 std::uint8_t Clipped(int value, int limit) {
   return static_cast<std::uint8_t>(std::min(value, limit));
 }
@@ -108,12 +116,6 @@ screen::Rect LevelRect(const MenuLevel& level) {
   return screen::Rect{std::max(1, int{level.left}), std::max(1, int{level.top}),
                       std::min(int{level.right}, screen::ScreenColumns),
                       std::min(int{level.bottom}, screen::ScreenRows)};
-}
-
-std::size_t RectBytes(const screen::Rect& r) {
-  if (r.right < r.left || r.bottom < r.top) return 0;
-  return static_cast<std::size_t>(r.right - r.left + 1) * (r.bottom - r.top + 1) *
-         sizeof(screen::Cell);
 }
 
 // ---- Construction -------------------------------------------------------------
@@ -142,23 +144,16 @@ void BeginLevel(std::uint8_t left, std::uint8_t top, std::uint8_t helpRow, Level
 
   // Every block first, so that a shortage leaves the tree untouched.
   MenuLevel* level = nullptr;
-  if (!screen::TryAllocate(sizeof(MenuLevel), level)) {
-    MenuError = true;
-    return;
-  }
-  *level = MenuLevel{};
-  if (!header.empty() && !CopyMenuString(header, level->header)) {
-    MenuError = true;
-    screen::ReleaseAndClear(level, sizeof(MenuLevel));
-    return;
-  }
+  MenuString headerCopy = nullptr;
   LevelStackNode* node = nullptr;
-  if (!GetStackNode(node)) {
-    FreeMenuString(level->header);
-    screen::ReleaseAndClear(level, sizeof(MenuLevel));
+  if (!screen::TryAllocate(sizeof(MenuLevel), level) ||
+      (!header.empty() && !CopyMenuString(header, headerCopy)) || !GetStackNode(node)) {
+    Abandon(level, {&headerCopy});
     return;
   }
 
+  *level = MenuLevel{};
+  level->header = headerCopy;
   level->layout = layout;
   level->frame = frame;
   level->left = left;
@@ -185,19 +180,9 @@ void AddEntry(std::string_view name, std::uint8_t position, std::uint8_t selectP
   MenuString nameCopy = nullptr;
   MenuString helpCopy = nullptr;
   MenuEntry* entry = nullptr;
-  if (!CopyMenuString(name, nameCopy)) {
-    MenuError = true;
-    return;
-  }
-  if (!CopyMenuString(help, helpCopy)) {
-    MenuError = true;
-    FreeMenuString(nameCopy);
-    return;
-  }
-  if (!screen::TryAllocate(sizeof(MenuEntry), entry)) {
-    MenuError = true;
-    FreeMenuString(helpCopy);
-    FreeMenuString(nameCopy);
+  if (!CopyMenuString(name, nameCopy) || !CopyMenuString(help, helpCopy) ||
+      !screen::TryAllocate(sizeof(MenuEntry), entry)) {
+    Abandon(entry, {&nameCopy, &helpCopy});
     return;
   }
   *entry = MenuEntry{};
@@ -268,7 +253,7 @@ void FreeMenuLevel(MenuLevel*& level) {
     e = next;
   }
   FreeMenuString(level->header);
-  screen::ReleaseAndClear(level->savedArea, RectBytes(LevelRect(*level)));
+  screen::ReleaseAndClear(level->savedArea, screen::RectBytes(LevelRect(*level)));
   screen::ReleaseAndClear(level->savedHelpRow, screen::ScreenColumns * sizeof(screen::Cell));
   screen::ReleaseAndClear(level, sizeof(MenuLevel));
 }

@@ -248,6 +248,10 @@ bool SaveRect(const Rect& r, bool allocate, Cell*& buffer) {
   return true;
 }
 
+std::size_t RectBytes(const Rect& r) {
+  return static_cast<std::size_t>(RectWidth(r)) * RectHeight(r) * sizeof(Cell);
+}
+
 void RestoreRect(const Rect& r, bool release, Cell*& buffer) {
   std::size_t cells = static_cast<std::size_t>(RectWidth(r)) * RectHeight(r);
   if (buffer != nullptr) {

@@ -194,6 +194,8 @@ void SetCursorState(const CursorState& state);
 bool SaveRect(const Rect& r, bool allocate, Cell*& buffer);
 // Copies the cells back; with release, frees the buffer and empties the reference.
 void RestoreRect(const Rect& r, bool release, Cell*& buffer);
+// Bytes of a saved copy of r (0 for an empty rectangle).
+std::size_t RectBytes(const Rect& r);
 // Attr unchanged on a colour screen; a readable black/white one otherwise.
 TextAttribute MapAttribute(TextAttribute attr);
 // Waits for a key (presenting the screen first). After a signal: Esc.

@@ -10,18 +10,7 @@ root=$PWD
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 
-# What the benchmarks need, installed through apt-get when missing.
-packages=(cmake g++ make pkg-config libncurses-dev libbenchmark-dev libvterm-dev dialog)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+scripts/deps.sh bench
 
 build=$root/build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null

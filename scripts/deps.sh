@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: `deps.sh build` those the
 # program needs to build, `deps.sh test` (the default) also those the tests,
-# fuzzers and sanitizer runs need, `deps.sh terminals` those the build and
-# scripts/check_terminals.sh --light need (a virtual X display, screenshots,
+# fuzzers, sanitizer runs and package checks need, `deps.sh bench` those the
+# benchmarks need (scripts/bench.sh), `deps.sh terminals` those
+# scripts/check_terminals.sh --light needs (a virtual X display, screenshots,
 # typed keys, xterm, st and rxvt-unicode).
 set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev)
-if [ "${1:-test}" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev libvterm-dev valgrind clang libclang-rt-14-dev
-             dpkg-dev groff-base mandoc tmux)
-fi
-if [ "${1:-test}" = terminals ]; then
-  packages+=(xvfb x11-apps x11-utils xdotool xfonts-base fonts-dejavu-core xterm stterm rxvt-unicode)
-fi
+case "${1:-test}" in
+  build) ;;
+  test)
+    packages+=(libgtest-dev libbenchmark-dev libvterm-dev valgrind clang libclang-rt-14-dev
+               dpkg-dev groff-base mandoc tmux lintian) ;;
+  bench) packages+=(libbenchmark-dev libvterm-dev dialog) ;;
+  terminals)
+    packages+=(xvfb x11-apps x11-utils xdotool xfonts-base fonts-dejavu-core xterm stterm rxvt-unicode) ;;
+  *) echo "usage: $0 [build|test|bench|terminals]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -27,9 +27,6 @@ inline constexpr std::string_view IllegalFormatText = "Illegal file format";
 inline constexpr std::string_view SaveFailedText = "Unable to save file ";
 
 inline constexpr int MarkerLength = static_cast<int>(ColorBlockMarker.size());
-// In a block longer than this only the first SearchedPrefix bytes are looked at.
-inline constexpr int WholeBlockLimit = 235;
-inline constexpr int SearchedPrefix = 225;
 // The last block offset at which a marker is found in a block of more than
 // WholeBlockLimit bytes.
 inline constexpr int LastFindableOffset = SearchedPrefix - MarkerLength;

@@ -29,10 +29,15 @@ struct SearchResult {
   std::int64_t markerOffset;  // file offset of the marker's first byte when Found, else -1
 };
 
+// In a block longer than WholeBlockLimit bytes only the first SearchedPrefix
+// bytes are looked at.
+inline constexpr int WholeBlockLimit = 235;
+inline constexpr int SearchedPrefix = 225;
+
 // Whether a marker starting at blockOffset (0-254) in a block of blockLength
 // bytes (1-255) is one the block-wise search finds.
 constexpr bool MarkerFindable(int blockOffset, int blockLength) {
-  const int searched = blockLength > 235 ? 225 : blockLength;
+  const int searched = blockLength > WholeBlockLimit ? SearchedPrefix : blockLength;
   return blockOffset + static_cast<int>(ColorBlockMarker.size()) <= searched;
 }
 

@@ -45,6 +45,17 @@ std::span<const int> EntriesOfKey(std::int32_t key);
 // Whether a key is a group key (1-7, 9, 10).
 bool IsGroupKey(std::int32_t key);
 
+// The preview painter that shows an element.
+enum class Painter : std::uint8_t {
+  None, StatusLine, ErrorLine, RequestLine, HelpLine, Listing, EditorWindow, PickWindows
+};
+// The painter that shows every entry a key stands for; None for a key no
+// element has.
+Painter PainterOfKey(std::int32_t key);
+// Whether the key's elements are shown with the directory window focused
+// (10, 15 and 16).
+bool HasDirectoryFocus(std::int32_t key);
+
 // ---- Target colour block -----------------------------------------------
 
 // The open target file (a descriptor, -1 when closed), the file offset of its
@@ -69,6 +80,8 @@ void CloseTarget();
 // The ItemKey of the element being edited.
 extern std::int32_t ChosenKey;
 
+// The painters: each writes its region in the colour table's colours, an
+// entry blinking where its flag is true.
 void PaintStatusLine(bool blinkStatusUnselect, bool blinkStatusSelect);
 void PaintErrorLine(bool blinkErrorUnselect, bool blinkErrorSelect);
 void PaintRequestLine(bool blinkRequestUnselect, bool blinkRequestSelect);

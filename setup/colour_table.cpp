@@ -1,8 +1,10 @@
 // The colour table and the element keys of the element menu: which key is a
-// group and which a leaf, which colour entries each key stands for, and which
-// leaf key names each entry.
+// group and which a leaf, which colour entries each key stands for, which
+// leaf key names each entry and which preview painter shows it. All of it
+// comes from one row per colour entry.
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <span>
 
 #include "setup/colour_setup.h"
@@ -13,84 +15,117 @@ std::array<TextAttribute, ColorCount> ColorTable{};
 
 namespace {
 
+// One colour entry: the leaf key that names it, the group keys it stands
+// under (outermost first, 0 for none) and the preview painter that shows it.
+// The rows are in entry order, the order of the file.
+struct ElementRow {
+  ColorEntry entry;
+  std::int32_t leafKey;
+  std::array<std::int32_t, 2> groups;
+  Painter painter;
+};
+
+using P = Painter;
+
+constexpr ElementRow Elements[] = {
+    {PickCommonUnselect, 14, {1, 9}, P::PickWindows},
+    {PickFrame, 11, {1, 0}, P::PickWindows},
+    {PickHeader, 12, {1, 0}, P::PickWindows},
+    {PickCommonSelect, 13, {1, 9}, P::PickWindows},
+    {PickDirectoryUnselect, 16, {1, 10}, P::PickWindows},
+    {PickDirectorySelect, 15, {1, 10}, P::PickWindows},
+    {MarkUnselect, 18, {2, 0}, P::Listing},
+    {BodyUndef, 20, {3, 0}, P::Listing},
+    {BodyDef, 19, {3, 0}, P::Listing},
+    {BodyFix, 21, {3, 0}, P::Listing},
+    {MarkSelect, 17, {2, 0}, P::Listing},
+    {StatusUnselect, 23, {4, 0}, P::StatusLine},
+    {ErrorUnselect, 25, {5, 0}, P::ErrorLine},
+    {ErrorSelect, 24, {5, 0}, P::ErrorLine},
+    {RequestUnselect, 27, {6, 0}, P::RequestLine},
+    {StatusSelect, 22, {4, 0}, P::StatusLine},
+    {RequestSelect, 26, {6, 0}, P::RequestLine},
+    {EditorBody, 28, {7, 0}, P::EditorWindow},
+    {EditorFrame, 29, {7, 0}, P::EditorWindow},
+    {Help, 8, {0, 0}, P::HelpLine},
+    {BodyNotst, 50, {3, 0}, P::Listing},
+};
+
+// The directory group and its two leaves show the directory window focused.
+constexpr std::int32_t DirectoryFocusKeys[] = {10, 15, 16};
+
+inline constexpr int HighestKey = 50;
+inline constexpr int MostGroupEntries = 6;
+
 enum class KeyKind : std::uint8_t { Unused, Group, Leaf };
 
-// One element key: its kind and the colour entries it stands for, in the
-// order of the colour block.
+// One element key, made from the rows above: its kind, the colour entries it
+// stands for in entry order, and the painter that shows them.
 struct KeyRow {
   KeyKind kind;
   std::uint8_t count;
-  std::array<int, 6> entries;
+  std::array<int, MostGroupEntries> entries;
+  Painter painter;
 };
 
-inline constexpr int HighestKey = 50;
-
-constexpr KeyRow Group(std::uint8_t count, std::array<int, 6> entries) {
-  return {KeyKind::Group, count, entries};
+// The rows make a key table: one row per entry in entry order, keys 1 to
+// HighestKey, a key either one entry's leaf or a group, a group of at most
+// MostGroupEntries entries that one painter shows.
+constexpr bool ElementsAreSound() {
+  if (std::size(Elements) != ColorCount) return false;
+  std::array<int, HighestKey + 1> leaves{};
+  std::array<int, HighestKey + 1> members{};
+  std::array<Painter, HighestKey + 1> painters{};
+  for (int e = 0; e < ColorCount; ++e) {
+    const ElementRow& row = Elements[e];
+    if (row.entry != e || row.painter == Painter::None) return false;
+    if (row.leafKey < 1 || row.leafKey > HighestKey || ++leaves[row.leafKey] > 1) return false;
+    for (std::int32_t g : row.groups) {
+      if (g == 0) continue;
+      if (g < 1 || g > HighestKey || ++members[g] > MostGroupEntries) return false;
+      if (painters[g] != Painter::None && painters[g] != row.painter) return false;
+      painters[g] = row.painter;
+    }
+  }
+  for (int k = 0; k <= HighestKey; ++k)
+    if (leaves[k] > 0 && members[k] > 0) return false;
+  return true;
 }
-constexpr KeyRow Leaf(int entry) { return {KeyKind::Leaf, 1, {entry}}; }
+static_assert(ElementsAreSound());
 
-// Keys 0 to 50; 0 and 30 to 49 belong to no element.
 constexpr std::array<KeyRow, HighestKey + 1> MakeKeyTable() {
   std::array<KeyRow, HighestKey + 1> t{};
-  t[1] = Group(6, {PickCommonUnselect, PickFrame, PickHeader, PickCommonSelect,
-                   PickDirectoryUnselect, PickDirectorySelect});
-  t[2] = Group(2, {MarkUnselect, MarkSelect});
-  t[3] = Group(4, {BodyUndef, BodyDef, BodyFix, BodyNotst});
-  t[4] = Group(2, {StatusUnselect, StatusSelect});
-  t[5] = Group(2, {ErrorUnselect, ErrorSelect});
-  t[6] = Group(2, {RequestUnselect, RequestSelect});
-  t[7] = Group(2, {EditorBody, EditorFrame});
-  t[8] = Leaf(Help);
-  t[9] = Group(2, {PickCommonUnselect, PickCommonSelect});
-  t[10] = Group(2, {PickDirectoryUnselect, PickDirectorySelect});
-  t[11] = Leaf(PickFrame);
-  t[12] = Leaf(PickHeader);
-  t[13] = Leaf(PickCommonSelect);
-  t[14] = Leaf(PickCommonUnselect);
-  t[15] = Leaf(PickDirectorySelect);
-  t[16] = Leaf(PickDirectoryUnselect);
-  t[17] = Leaf(MarkSelect);
-  t[18] = Leaf(MarkUnselect);
-  t[19] = Leaf(BodyDef);
-  t[20] = Leaf(BodyUndef);
-  t[21] = Leaf(BodyFix);
-  t[22] = Leaf(StatusSelect);
-  t[23] = Leaf(StatusUnselect);
-  t[24] = Leaf(ErrorSelect);
-  t[25] = Leaf(ErrorUnselect);
-  t[26] = Leaf(RequestSelect);
-  t[27] = Leaf(RequestUnselect);
-  t[28] = Leaf(EditorBody);
-  t[29] = Leaf(EditorFrame);
-  t[50] = Leaf(BodyNotst);
+  for (const ElementRow& row : Elements) {
+    t[row.leafKey] = {KeyKind::Leaf, 1, {row.entry}, row.painter};
+    for (std::int32_t g : row.groups) {
+      if (g == 0) continue;
+      KeyRow& group = t[g];
+      group.kind = KeyKind::Group;
+      group.entries[group.count++] = row.entry;
+      group.painter = row.painter;
+    }
+  }
   return t;
 }
 
 constexpr std::array<KeyRow, HighestKey + 1> KeyTable = MakeKeyTable();
 
-// The leaf key of each colour entry, in entry order.
-constexpr std::array<std::int32_t, ColorCount> LeafKeys = {
-    14, 11, 12, 13, 16, 15, 18, 20, 19, 21, 17, 23, 25, 24, 27, 22, 26, 28, 29, 8, 50,
-};
-
-// Every entry has exactly one leaf key, and the two tables agree.
-constexpr bool TablesAgree() {
-  for (int e = 0; e < ColorCount; ++e) {
-    int leaves = 0;
-    for (int k = 0; k <= HighestKey; ++k)
-      if (KeyTable[k].kind == KeyKind::Leaf && KeyTable[k].entries[0] == e) ++leaves;
-    if (leaves != 1) return false;
-    const KeyRow& row = KeyTable[LeafKeys[e]];
-    if (row.kind != KeyKind::Leaf || row.entries[0] != e) return false;
-  }
+// The focus is a state of the pick windows: only their keys have it.
+constexpr bool FocusKeysShowThePickWindows() {
+  for (std::int32_t k : DirectoryFocusKeys)
+    if (k < 0 || k > HighestKey || KeyTable[k].painter != Painter::PickWindows) return false;
   return true;
 }
-static_assert(TablesAgree());
+static_assert(FocusKeysShowThePickWindows());
 
-// The row of a key, by its low 16 bits; nullptr for a key no element has.
+// Element keys are dispatched on their low 16 bits.
+constexpr int LowBits(std::int32_t key) {
+  return static_cast<int>(static_cast<std::uint32_t>(key) & 0xFFFFu);
+}
+
+// The row of a key; nullptr for a key no element has.
 const KeyRow* RowOf(std::int32_t key) {
-  const int low = static_cast<int>(static_cast<std::uint32_t>(key) & 0xFFFFu);
+  const int low = LowBits(key);
   if (low > HighestKey || KeyTable[low].kind == KeyKind::Unused) return nullptr;
   return &KeyTable[low];
 }
@@ -107,7 +142,7 @@ int EntryOfLeafKey(std::int32_t key) {
 }
 
 std::int32_t LeafKeyOfEntry(int entry) {
-  return entry >= 0 && entry < ColorCount ? LeafKeys[entry] : 0;
+  return entry >= 0 && entry < ColorCount ? Elements[entry].leafKey : 0;
 }
 
 std::span<const int> EntriesOfKey(std::int32_t key) {
@@ -119,6 +154,17 @@ std::span<const int> EntriesOfKey(std::int32_t key) {
 bool IsGroupKey(std::int32_t key) {
   const KeyRow* row = RowOf(key);
   return row != nullptr && row->kind == KeyKind::Group;
+}
+
+Painter PainterOfKey(std::int32_t key) {
+  const KeyRow* row = RowOf(key);
+  return row != nullptr ? row->painter : Painter::None;
+}
+
+bool HasDirectoryFocus(std::int32_t key) {
+  for (std::int32_t k : DirectoryFocusKeys)
+    if (k == LowBits(key)) return true;
+  return false;
 }
 
 }  // namespace setup

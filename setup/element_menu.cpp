@@ -45,50 +45,44 @@ struct LevelSpec {
 
 constexpr std::uint8_t SubBarTop = 21;
 
-constexpr std::array<EntrySpec, 2> CommonEntries = {{
-    {"SELECT", 1, 1, 13, nullptr},
-    {"UNSELECT", 9, 1, 14, nullptr},
-}};
-constexpr std::array<EntrySpec, 2> DirectoryEntries = {{
-    {"SELECT", 1, 1, 15, nullptr},
-    {"UNSELECT", 9, 1, 16, nullptr},
-}};
-constexpr std::array<EntrySpec, 2> MarkEntries = {{
-    {"SELECT", 1, 1, 17, nullptr},
-    {"UNSELECT", 9, 1, 18, nullptr},
-}};
+// Two leaves at positions 1 and 9 of a sub-bar, each hot on its first character.
+constexpr std::array<EntrySpec, 2> LeafPair(std::string_view first, menu::ItemKey firstKey,
+                                            std::string_view second, menu::ItemKey secondKey) {
+  return {{{first, 1, 1, firstKey, nullptr}, {second, 9, 1, secondKey, nullptr}}};
+}
+// The SELECT and UNSELECT leaves of an element.
+constexpr std::array<EntrySpec, 2> SelectPair(menu::ItemKey select, menu::ItemKey unselect) {
+  return LeafPair("SELECT", select, "UNSELECT", unselect);
+}
+
+constexpr std::array<EntrySpec, 2> CommonEntries = SelectPair(13, 14);
+constexpr std::array<EntrySpec, 2> DirectoryEntries = SelectPair(15, 16);
+constexpr std::array<EntrySpec, 2> MarkEntries = SelectPair(17, 18);
 constexpr std::array<EntrySpec, 4> BodyEntries = {{
     {"DEF", 1, 1, 19, nullptr},
     {"UNDEF", 6, 1, 20, nullptr},
     {"FIX", 13, 1, 21, nullptr},
     {"NOTST", 18, 1, 50, nullptr},
 }};
-constexpr std::array<EntrySpec, 2> StatusEntries = {{
-    {"SELECT", 1, 1, 22, nullptr},
-    {"UNSELECT", 9, 1, 23, nullptr},
-}};
-constexpr std::array<EntrySpec, 2> ErrorEntries = {{
-    {"SELECT", 1, 1, 24, nullptr},
-    {"UNSELECT", 9, 1, 25, nullptr},
-}};
-constexpr std::array<EntrySpec, 2> RequestEntries = {{
-    {"SELECT", 1, 1, 26, nullptr},
-    {"UNSELECT", 9, 1, 27, nullptr},
-}};
+constexpr std::array<EntrySpec, 2> StatusEntries = SelectPair(22, 23);
+constexpr std::array<EntrySpec, 2> ErrorEntries = SelectPair(24, 25);
+constexpr std::array<EntrySpec, 2> RequestEntries = SelectPair(26, 27);
 // Padded like SELECT and UNSELECT, so that the highlights have the same widths.
-constexpr std::array<EntrySpec, 2> EditorEntries = {{
-    {"BODY  ", 1, 1, 28, nullptr},
-    {"FRAME   ", 9, 1, 29, nullptr},
-}};
+constexpr std::array<EntrySpec, 2> EditorEntries = LeafPair("BODY  ", 28, "FRAME   ", 29);
 
-constexpr LevelSpec CommonBar = {38, SubBarTop, SubBarBoxChars, CommonEntries};
-constexpr LevelSpec DirectoryBar = {38, SubBarTop, SubBarBoxChars, DirectoryEntries};
-constexpr LevelSpec MarkBar = {38, SubBarTop, SubBarBoxChars, MarkEntries};
-constexpr LevelSpec BodyBar = {33, SubBarTop, SubBarBoxChars, BodyEntries};
-constexpr LevelSpec StatusBar = {38, SubBarTop, SubBarBoxChars, StatusEntries};
-constexpr LevelSpec ErrorBar = {38, SubBarTop, SubBarBoxChars, ErrorEntries};
-constexpr LevelSpec RequestBar = {38, SubBarTop, SubBarBoxChars, RequestEntries};
-constexpr LevelSpec EditorBar = {38, SubBarTop, SubBarBoxChars, EditorEntries};
+// A sub-bar standing on the root bar.
+constexpr LevelSpec SubBar(std::uint8_t left, std::span<const EntrySpec> entries) {
+  return {left, SubBarTop, SubBarBoxChars, entries};
+}
+
+constexpr LevelSpec CommonBar = SubBar(38, CommonEntries);
+constexpr LevelSpec DirectoryBar = SubBar(38, DirectoryEntries);
+constexpr LevelSpec MarkBar = SubBar(38, MarkEntries);
+constexpr LevelSpec BodyBar = SubBar(33, BodyEntries);
+constexpr LevelSpec StatusBar = SubBar(38, StatusEntries);
+constexpr LevelSpec ErrorBar = SubBar(38, ErrorEntries);
+constexpr LevelSpec RequestBar = SubBar(38, RequestEntries);
+constexpr LevelSpec EditorBar = SubBar(38, EditorEntries);
 
 constexpr std::array<EntrySpec, 4> PickEntries = {{
     {"COMMON", 1, 1, 9, &CommonBar},

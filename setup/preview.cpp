@@ -1,10 +1,12 @@
 // The preview: a fixed mock-up of the target program's working screen in rows
 // 1-10, painted in the colours the colour table holds at the moment of
 // painting. The texts are constant tables; each painter works out its few
-// attributes (through BlinkIf, every time it runs) and writes its table.
+// attributes (through BlinkIf, every time it runs) and writes its table. Which
+// painter shows a key and which entries blink come from the element keys.
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -45,11 +47,41 @@ void WritePieces(std::span<const Piece> pieces, std::span<const TextAttribute> c
   }
 }
 
-TextAttribute Colour(bool blink, ColorEntry entry) { return BlinkIf(blink, ColorTable[entry]); }
+// A set of colour entries, bit e standing for entry e: the entries that blink.
+using EntrySet = std::uint32_t;
+static_assert(ColorCount <= 32);
+
+constexpr EntrySet Bit(int entry) { return EntrySet{1} << entry; }
+
+// The set of the given entries.
+EntrySet SetOf(std::span<const int> entries) {
+  EntrySet set = 0;
+  for (int e : entries) set |= Bit(e);
+  return set;
+}
+
+// One blink parameter of a painter and the entry it names.
+struct BlinkFlag {
+  bool blink;
+  ColorEntry entry;
+};
+
+// The set of the entries whose flag is true.
+EntrySet Blinking(std::initializer_list<BlinkFlag> flags) {
+  EntrySet set = 0;
+  for (const BlinkFlag& f : flags)
+    if (f.blink) set |= Bit(f.entry);
+  return set;
+}
+
+TextAttribute Colour(EntrySet blinking, ColorEntry entry) {
+  return BlinkIf((blinking & Bit(entry)) != 0, ColorTable[entry]);
+}
 
 // ---- Row 1: status, error and request lines; row 10: help line ----------
 
-// Colour 0 is the line's UNSELECT attribute, colour 1 its SELECT one.
+// Each row-1 line is its UNSELECT colour (colour 0) around one piece in its
+// SELECT colour (colour 1).
 constexpr Piece StatusPieces[] = {
     {1, 1, "ADRESS:8000        MODE:ASM        UNDEFINE:", Fit::AsIs, 44, 0},
     {1, 45, "HEX", Fit::AsIs, 3, 1},
@@ -67,6 +99,35 @@ constexpr Piece RequestPieces[] = {
     {1, 22, "DATA BYTE", Fit::AsIs, 9, 1},
     {1, 31, "            DATA WORD           PROGRAM           ", Fit::AsIs, 50, 0},
 };
+
+// A row-1 line: the painter that shows it, its pieces and the entries of its
+// two colours.
+struct RowOneLine {
+  Painter painter;
+  std::span<const Piece> pieces;
+  ColorEntry unselect;
+  ColorEntry select;
+};
+
+constexpr RowOneLine RowOneLines[] = {
+    {Painter::StatusLine, StatusPieces, StatusUnselect, StatusSelect},
+    {Painter::ErrorLine, ErrorPieces, ErrorUnselect, ErrorSelect},
+    {Painter::RequestLine, RequestPieces, RequestUnselect, RequestSelect},
+};
+
+// Every row-1 line covers the row: its pieces follow each other from column 1 to 80.
+constexpr bool RowOneLinesFillTheRow() {
+  for (const RowOneLine& line : RowOneLines) {
+    int col = 1;
+    for (const Piece& p : line.pieces) {
+      if (p.row != 1 || p.col != col) return false;
+      col += p.width;
+    }
+    if (col != screen::ScreenColumns + 1) return false;
+  }
+  return true;
+}
+static_assert(RowOneLinesFillTheRow());
 
 constexpr Piece HelpPieces[] = {
     {10, 1, "It's help string", Fit::Centre, 80, 0},
@@ -129,133 +190,39 @@ constexpr bool WidthsHold(std::span<const Piece> pieces) {
 static_assert(WidthsHold(StatusPieces) && WidthsHold(ErrorPieces) && WidthsHold(RequestPieces) &&
               WidthsHold(ListingPieces) && WidthsHold(EditorPieces) && WidthsHold(PickPieces));
 
-// ---- Which painter a key calls, and with which flags ------------------------
+// ---- The painters, over sets of blinking entries ------------------------------
 
-enum class Painter : std::uint8_t { Status, Error, Request, Help, Listing, Editor, Pick };
-
-// Flag bits, numbered as the painter's parameters.
-constexpr unsigned F(int parameter) { return 1u << parameter; }
-constexpr unsigned AllOf(int count) { return (1u << count) - 1; }
-// PaintPickWindows' last parameter, the directory focus.
-constexpr unsigned Focus = F(6);
-
-struct Highlight {
-  std::int32_t key;
-  Painter painter;
-  unsigned flags;
-};
-
-constexpr Highlight Highlights[] = {
-    {1, Painter::Pick, AllOf(6)},
-    {2, Painter::Listing, F(3) | F(4)},
-    {3, Painter::Listing, F(0) | F(1) | F(2) | F(5)},
-    {4, Painter::Status, AllOf(2)},
-    {5, Painter::Error, AllOf(2)},
-    {6, Painter::Request, AllOf(2)},
-    {7, Painter::Editor, AllOf(2)},
-    {8, Painter::Help, F(0)},
-    {9, Painter::Pick, F(0) | F(1)},
-    {10, Painter::Pick, F(2) | F(3) | Focus},
-    {11, Painter::Pick, F(4)},
-    {12, Painter::Pick, F(5)},
-    {13, Painter::Pick, F(0)},
-    {14, Painter::Pick, F(1)},
-    {15, Painter::Pick, F(2) | Focus},
-    {16, Painter::Pick, F(3) | Focus},
-    {17, Painter::Listing, F(4)},
-    {18, Painter::Listing, F(3)},
-    {19, Painter::Listing, F(0)},
-    {20, Painter::Listing, F(1)},
-    {21, Painter::Listing, F(2)},
-    {22, Painter::Status, F(1)},
-    {23, Painter::Status, F(0)},
-    {24, Painter::Error, F(1)},
-    {25, Painter::Error, F(0)},
-    {26, Painter::Request, F(1)},
-    {27, Painter::Request, F(0)},
-    {28, Painter::Editor, F(0)},
-    {29, Painter::Editor, F(1)},
-    {50, Painter::Listing, F(5)},
-};
-
-// The region a leaf repaints while it is edited: the same painter and
-// directory focus as its highlight, without blink.
-constexpr Highlight Repaints[] = {
-    {8, Painter::Help, 0},      {11, Painter::Pick, 0},     {12, Painter::Pick, 0},
-    {13, Painter::Pick, 0},     {14, Painter::Pick, 0},     {15, Painter::Pick, Focus},
-    {16, Painter::Pick, Focus}, {17, Painter::Listing, 0},  {18, Painter::Listing, 0},
-    {19, Painter::Listing, 0},  {20, Painter::Listing, 0},  {21, Painter::Listing, 0},
-    {50, Painter::Listing, 0},  {22, Painter::Status, 0},   {23, Painter::Status, 0},
-    {24, Painter::Error, 0},    {25, Painter::Error, 0},    {26, Painter::Request, 0},
-    {27, Painter::Request, 0},  {28, Painter::Editor, 0},   {29, Painter::Editor, 0},
-};
-
-// Element keys are dispatched on their low 16 bits.
-const Highlight* Find(std::span<const Highlight> table, std::int32_t key) {
-  const std::int32_t low = key & 0xFFFF;
-  for (const Highlight& h : table) {
-    if (h.key == low) return &h;
-  }
-  return nullptr;
-}
-
-void Call(const Highlight* h) {
-  if (h == nullptr) return;
-  auto on = [h](int parameter) { return (h->flags & F(parameter)) != 0; };
-  switch (h->painter) {
-    case Painter::Status: PaintStatusLine(on(0), on(1)); break;
-    case Painter::Error: PaintErrorLine(on(0), on(1)); break;
-    case Painter::Request: PaintRequestLine(on(0), on(1)); break;
-    case Painter::Help: PaintHelpLine(on(0)); break;
-    case Painter::Listing: PaintListing(on(0), on(1), on(2), on(3), on(4), on(5)); break;
-    case Painter::Editor: PaintEditorWindow(on(0), on(1)); break;
-    case Painter::Pick: PaintPickWindows(on(0), on(1), on(2), on(3), on(4), on(5), on(6)); break;
+void PaintRowOneLine(Painter painter, EntrySet blinking) {
+  for (const RowOneLine& line : RowOneLines) {
+    if (line.painter != painter) continue;
+    const TextAttribute colours[] = {Colour(blinking, line.unselect),
+                                     Colour(blinking, line.select)};
+    WritePieces(line.pieces, colours);
   }
 }
 
-}  // namespace
-
-void PaintStatusLine(bool blinkStatusUnselect, bool blinkStatusSelect) {
-  const TextAttribute colours[] = {Colour(blinkStatusUnselect, StatusUnselect),
-                                   Colour(blinkStatusSelect, StatusSelect)};
-  WritePieces(StatusPieces, colours);
-}
-
-void PaintErrorLine(bool blinkErrorUnselect, bool blinkErrorSelect) {
-  const TextAttribute colours[] = {Colour(blinkErrorUnselect, ErrorUnselect),
-                                   Colour(blinkErrorSelect, ErrorSelect)};
-  WritePieces(ErrorPieces, colours);
-}
-
-void PaintRequestLine(bool blinkRequestUnselect, bool blinkRequestSelect) {
-  const TextAttribute colours[] = {Colour(blinkRequestUnselect, RequestUnselect),
-                                   Colour(blinkRequestSelect, RequestSelect)};
-  WritePieces(RequestPieces, colours);
-}
-
-void PaintHelpLine(bool blinkHelp) {
-  const TextAttribute colours[] = {Colour(blinkHelp, Help)};
+void PaintHelp(EntrySet blinking) {
+  const TextAttribute colours[] = {Colour(blinking, Help)};
   WritePieces(HelpPieces, colours);
 }
 
-void PaintListing(bool blinkBodyDef, bool blinkBodyUndef, bool blinkBodyFix,
-                  bool blinkMarkUnselect, bool blinkMarkSelect, bool blinkBodyNotst) {
+void PaintListingRows(EntrySet blinking) {
   std::array<TextAttribute, LcCount> colours{};
-  colours[LcMarkUnselect] = Colour(blinkMarkUnselect, MarkUnselect);
-  colours[LcMarkSelect] = Colour(blinkMarkSelect, MarkSelect);
+  colours[LcMarkUnselect] = Colour(blinking, MarkUnselect);
+  colours[LcMarkSelect] = Colour(blinking, MarkSelect);
   // The rest of the marked line never takes the highlight's blink.
   colours[LcMarkPlain] = ColorTable[MarkUnselect];
-  colours[LcDef] = Colour(blinkBodyDef, BodyDef);
-  colours[LcNotst] = Colour(blinkBodyNotst, BodyNotst);
-  colours[LcUndef] = Colour(blinkBodyUndef, BodyUndef);
-  colours[LcFix] = Colour(blinkBodyFix, BodyFix);
+  colours[LcDef] = Colour(blinking, BodyDef);
+  colours[LcNotst] = Colour(blinking, BodyNotst);
+  colours[LcUndef] = Colour(blinking, BodyUndef);
+  colours[LcFix] = Colour(blinking, BodyFix);
   WritePieces(ListingPieces, colours);
 }
 
-void PaintEditorWindow(bool blinkEditorBody, bool blinkEditorFrame) {
-  const TextAttribute body = Colour(blinkEditorBody, EditorBody);
+void PaintEditor(EntrySet blinking) {
+  const TextAttribute body = Colour(blinking, EditorBody);
   const screen::Rect& f = EditorFrameRect;
-  screen::DrawBox(f.left, f.top, f.right, f.bottom, Colour(blinkEditorFrame, EditorFrame), 0, "");
+  screen::DrawBox(f.left, f.top, f.right, f.bottom, Colour(blinking, EditorFrame), 0, "");
 
   // The interior is blanked through the current window. The caller's window,
   // attribute and cursor are all put back: the picker paints this while its
@@ -275,39 +242,100 @@ void PaintEditorWindow(bool blinkEditorBody, bool blinkEditorFrame) {
   WritePieces(EditorPieces, colours);
 }
 
-void PaintPickWindows(bool blinkPickCommonSelect, bool blinkPickCommonUnselect,
-                      bool blinkPickDirectorySelect, bool blinkPickDirectoryUnselect,
-                      bool blinkPickFrame, bool blinkPickHeader, bool directoryFocus) {
+// With the directory focused, the pick list's selection shows as unselected
+// and the directory's entry as selected.
+void PaintPick(EntrySet blinking, bool directoryFocus) {
   std::array<TextAttribute, PcCount> colours{};
-  colours[PcSelection] = directoryFocus ? Colour(blinkPickCommonUnselect, PickCommonUnselect)
-                                        : Colour(blinkPickCommonSelect, PickCommonSelect);
-  colours[PcDirectoryEntry] = directoryFocus
-                                  ? Colour(blinkPickDirectorySelect, PickDirectorySelect)
-                                  : Colour(blinkPickDirectoryUnselect, PickDirectoryUnselect);
-  colours[PcCommonUnselect] = Colour(blinkPickCommonUnselect, PickCommonUnselect);
-  colours[PcDirectoryUnselect] = Colour(blinkPickDirectoryUnselect, PickDirectoryUnselect);
-  const TextAttribute frame = Colour(blinkPickFrame, PickFrame);
+  colours[PcSelection] = Colour(blinking, directoryFocus ? PickCommonUnselect : PickCommonSelect);
+  colours[PcDirectoryEntry] =
+      Colour(blinking, directoryFocus ? PickDirectorySelect : PickDirectoryUnselect);
+  colours[PcCommonUnselect] = Colour(blinking, PickCommonUnselect);
+  colours[PcDirectoryUnselect] = Colour(blinking, PickDirectoryUnselect);
+  const TextAttribute frame = Colour(blinking, PickFrame);
 
   const screen::Rect& p = PickFrameRect;
   screen::DrawBox(p.left, p.top, p.right, p.bottom, frame, 0, "");
   WritePieces(std::span(PickPieces).first(1), colours);
   const screen::Rect& d = DirectoryFrameRect;
-  screen::DrawBox(d.left, d.top, d.right, d.bottom, frame, Colour(blinkPickHeader, PickHeader),
+  screen::DrawBox(d.left, d.top, d.right, d.bottom, frame, Colour(blinking, PickHeader),
                   DirectoryHeader);
   WritePieces(std::span(PickPieces).subspan(1), colours);
 }
 
-void PaintBase() {
-  PaintListing(false, false, false, false, false, false);
-  PaintStatusLine(false, false);
-  PaintHelpLine(false);
+void Paint(Painter painter, EntrySet blinking, bool directoryFocus) {
+  switch (painter) {
+    case Painter::None: break;
+    case Painter::StatusLine:
+    case Painter::ErrorLine:
+    case Painter::RequestLine: PaintRowOneLine(painter, blinking); break;
+    case Painter::HelpLine: PaintHelp(blinking); break;
+    case Painter::Listing: PaintListingRows(blinking); break;
+    case Painter::EditorWindow: PaintEditor(blinking); break;
+    case Painter::PickWindows: PaintPick(blinking, directoryFocus); break;
+  }
 }
 
+}  // namespace
+
+void PaintStatusLine(bool blinkStatusUnselect, bool blinkStatusSelect) {
+  PaintRowOneLine(Painter::StatusLine, Blinking({{blinkStatusUnselect, StatusUnselect},
+                                                 {blinkStatusSelect, StatusSelect}}));
+}
+
+void PaintErrorLine(bool blinkErrorUnselect, bool blinkErrorSelect) {
+  PaintRowOneLine(Painter::ErrorLine,
+                  Blinking({{blinkErrorUnselect, ErrorUnselect}, {blinkErrorSelect, ErrorSelect}}));
+}
+
+void PaintRequestLine(bool blinkRequestUnselect, bool blinkRequestSelect) {
+  PaintRowOneLine(Painter::RequestLine, Blinking({{blinkRequestUnselect, RequestUnselect},
+                                                  {blinkRequestSelect, RequestSelect}}));
+}
+
+void PaintHelpLine(bool blinkHelp) { PaintHelp(Blinking({{blinkHelp, Help}})); }
+
+void PaintListing(bool blinkBodyDef, bool blinkBodyUndef, bool blinkBodyFix,
+                  bool blinkMarkUnselect, bool blinkMarkSelect, bool blinkBodyNotst) {
+  PaintListingRows(Blinking({{blinkBodyDef, BodyDef},
+                             {blinkBodyUndef, BodyUndef},
+                             {blinkBodyFix, BodyFix},
+                             {blinkMarkUnselect, MarkUnselect},
+                             {blinkMarkSelect, MarkSelect},
+                             {blinkBodyNotst, BodyNotst}}));
+}
+
+void PaintEditorWindow(bool blinkEditorBody, bool blinkEditorFrame) {
+  PaintEditor(Blinking({{blinkEditorBody, EditorBody}, {blinkEditorFrame, EditorFrame}}));
+}
+
+void PaintPickWindows(bool blinkPickCommonSelect, bool blinkPickCommonUnselect,
+                      bool blinkPickDirectorySelect, bool blinkPickDirectoryUnselect,
+                      bool blinkPickFrame, bool blinkPickHeader, bool directoryFocus) {
+  PaintPick(Blinking({{blinkPickCommonSelect, PickCommonSelect},
+                      {blinkPickCommonUnselect, PickCommonUnselect},
+                      {blinkPickDirectorySelect, PickDirectorySelect},
+                      {blinkPickDirectoryUnselect, PickDirectoryUnselect},
+                      {blinkPickFrame, PickFrame},
+                      {blinkPickHeader, PickHeader}}),
+            directoryFocus);
+}
+
+void PaintBase() {
+  PaintListingRows(0);
+  PaintRowOneLine(Painter::StatusLine, 0);
+  PaintHelp(0);
+}
+
+// The key's entries blink in the painter that shows them all.
 void PreviewElement(std::int32_t key) {
   PaintBase();
-  Call(Find(Highlights, key));
+  Paint(PainterOfKey(key), SetOf(EntriesOfKey(key)), HasDirectoryFocus(key));
 }
 
-void RepaintCurrent() { Call(Find(Repaints, ChosenKey)); }
+// Only a leaf is edited, so only a leaf's region is repainted.
+void RepaintCurrent() {
+  if (EntryOfLeafKey(ChosenKey) < 0) return;
+  Paint(PainterOfKey(ChosenKey), 0, HasDirectoryFocus(ChosenKey));
+}
 
 }  // namespace setup

@@ -13,9 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "setup/colour_block_search.h"
+
 namespace {
 
-inline constexpr std::string_view Marker = "Colors setup";
+inline constexpr std::string_view Marker = setup::ColorBlockMarker;
+inline constexpr std::size_t Block = setup::SearchBlockSize;
 
 // Default colours, in the order of the colour block (one attribute each:
 // bits 0-3 foreground, bits 4-6 background).
@@ -48,8 +51,10 @@ inline constexpr std::size_t HeaderSize = 32;
 inline constexpr std::size_t TextOffset = 0x400;
 // The marker's offset: block offset 100 in the eleventh block of 255 bytes,
 // well inside the part of a block the search looks at.
-inline constexpr std::size_t MarkerOffset = 10 * 255 + 100;
-static_assert(MarkerOffset % 255 + Marker.size() <= 225);
+inline constexpr std::size_t MarkerOffset = 10 * Block + 100;
+// Its block is a whole one, so the search looks at that block's first part only.
+static_assert((MarkerOffset / Block + 1) * Block <= FileSize &&
+              setup::MarkerFindable(MarkerOffset % Block, setup::SearchBlockSize));
 static_assert(MarkerOffset + Marker.size() + DefaultColours.size() <= FileSize);
 
 // Code-like filler: a start-up that prints a line and returns to DOS.

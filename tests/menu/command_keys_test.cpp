@@ -12,23 +12,13 @@
 #include <vector>
 
 #include "menu/menu.h"
+#include "menu_fixture.h"
 #include "screen/memory.h"
 
 namespace {
 
 using menu::MenuCommand;
 using screen::KeyCode;
-
-// The default binding, byte for byte: length, key bytes, command; then the end.
-constexpr std::uint8_t kDefaultTable[] = {
-    3, 0x00, 0x48, 2,  3, 0x00, 0x50, 3,  3, 0x00, 0x4B, 6,  3, 0x00, 0x4D, 7,
-    3, 0x00, 0x3B, 10, 3, 0x00, 0x47, 11, 3, 0x00, 0x4F, 12,
-    2, 0x05, 2,  2, 0x17, 2,  2, 0x18, 3,  2, 0x1A, 3,  2, 0x13, 6,  2, 0x04, 7,
-    2, 0x1B, 8,  2, 0x0D, 9,
-    3, 0x11, 0x12, 11,  3, 0x11, 0x03, 12,
-    0,
-};
-static_assert(sizeof(kDefaultTable) == 61);
 
 // Plain keys as the keyboard gives them: scan code high, character low.
 constexpr KeyCode Ctrl(char letter) { return static_cast<KeyCode>(letter - '@'); }
@@ -44,13 +34,8 @@ struct LookupCase {
   KeyCode last;
 };
 
-class Lookup : public ::testing::Test {
+class Lookup : public menu_test::MenuTest {
  protected:
-  void SetUp() override {
-    screen::InitScreen();
-    menu::ResetMenuSystem();
-    screen::ResetAllocationCounts();
-  }
   // Runs one lookup over keys followed by the sentinel; reports how many keys it read.
   MenuCommand Run(const std::uint8_t* table, std::vector<KeyCode> keys, KeyCode& last,
                   std::size_t& read) {
@@ -64,30 +49,48 @@ class Lookup : public ::testing::Test {
   }
 };
 
+// The default binding as the keys a user presses, in the order the table
+// stores it.
+struct Binding {
+  const char* name;
+  std::vector<KeyCode> keys;
+  MenuCommand command;
+};
+
+const std::vector<Binding>& DefaultBindings() {
+  using namespace menu;
+  static const std::vector<Binding> bindings = {
+      {"Up arrow", {screen::KeyUp}, CmdUp},
+      {"Down arrow", {screen::KeyDown}, CmdDown},
+      {"Left arrow", {screen::KeyLeft}, CmdLeft},
+      {"Right arrow", {screen::KeyRight}, CmdRight},
+      {"F1", {screen::KeyF1}, CmdHelp},
+      {"Home", {screen::KeyHome}, CmdHome},
+      {"End", {screen::KeyEnd}, CmdEnd},
+      {"^E", {Ctrl('E')}, CmdUp},
+      {"^W", {Ctrl('W')}, CmdUp},
+      {"^X", {Ctrl('X')}, CmdDown},
+      {"^Z", {Ctrl('Z')}, CmdDown},
+      {"^S", {Ctrl('S')}, CmdLeft},
+      {"^D", {Ctrl('D')}, CmdRight},
+      {"Esc", {screen::KeyEsc}, CmdEscape},
+      {"Enter", {screen::KeyEnter}, CmdSelect},
+      {"^Q ^R", {Ctrl('Q'), Ctrl('R')}, CmdHome},
+      {"^Q ^C", {Ctrl('Q'), Ctrl('C')}, CmdEnd},
+  };
+  return bindings;
+}
+
 TEST_F(Lookup, DefaultTableResolvesEveryKind) {
   using namespace menu;
-  const LookupCase cases[] = {
-      {"Up arrow", {screen::KeyUp}, CmdUp, screen::KeyUp},
-      {"Down arrow", {screen::KeyDown}, CmdDown, screen::KeyDown},
-      {"Left arrow", {screen::KeyLeft}, CmdLeft, screen::KeyLeft},
-      {"Right arrow", {screen::KeyRight}, CmdRight, screen::KeyRight},
-      {"F1", {screen::KeyF1}, CmdHelp, screen::KeyF1},
-      {"Home", {screen::KeyHome}, CmdHome, screen::KeyHome},
-      {"End", {screen::KeyEnd}, CmdEnd, screen::KeyEnd},
-      {"^E", {Ctrl('E')}, CmdUp, Ctrl('E')},
-      {"^W", {Ctrl('W')}, CmdUp, Ctrl('W')},
-      {"^X", {Ctrl('X')}, CmdDown, Ctrl('X')},
-      {"^Z", {Ctrl('Z')}, CmdDown, Ctrl('Z')},
-      {"^S", {Ctrl('S')}, CmdLeft, Ctrl('S')},
-      {"^D", {Ctrl('D')}, CmdRight, Ctrl('D')},
-      {"Esc", {screen::KeyEsc}, CmdEscape, screen::KeyEsc},
-      {"Enter", {screen::KeyEnter}, CmdSelect, screen::KeyEnter},
+  std::vector<LookupCase> cases;
+  for (const Binding& b : DefaultBindings())
+    cases.push_back({b.name, b.keys, b.command, b.keys.back()});
+  const LookupCase others[] = {
       {"^Q r", {Ctrl('Q'), Char('r')}, CmdHome, Char('r')},
       {"^Q R", {Ctrl('Q'), Char('R')}, CmdHome, Char('R')},
-      {"^Q ^R", {Ctrl('Q'), Ctrl('R')}, CmdHome, Ctrl('R')},
       {"^Q c", {Ctrl('Q'), Char('c')}, CmdEnd, Char('c')},
       {"^Q C", {Ctrl('Q'), Char('C')}, CmdEnd, Char('C')},
-      {"^Q ^C", {Ctrl('Q'), Ctrl('C')}, CmdEnd, Ctrl('C')},
       {"printable p", {Char('p')}, CmdChar, Char('p')},
       {"blank", {Char(' ')}, CmdChar, Char(' ')},
       {"plain e is not ^E", {Char('e')}, CmdChar, Char('e')},
@@ -99,6 +102,7 @@ TEST_F(Lookup, DefaultTableResolvesEveryKind) {
       {"^Q x", {Ctrl('Q'), Char('x')}, CmdNone, Char('x')},
       {"^Q then an arrow", {Ctrl('Q'), screen::KeyUp}, CmdNone, screen::KeyUp},
   };
+  cases.insert(cases.end(), std::begin(others), std::end(others));
   for (const LookupCase& c : cases) {
     SCOPED_TRACE(c.name);
     KeyCode last = 0;
@@ -176,17 +180,73 @@ TEST_F(Lookup, TablesThatBreakTheRulesStayInsideTheBufferAndTheArea) {
   }
 }
 
+// One packed entry of a table area: its key bytes and its command.
+struct StoredEntry {
+  std::vector<std::uint8_t> keys;
+  MenuCommand command;
+  bool operator==(const StoredEntry&) const = default;
+};
+
+// The entries of an area up to its ending 0; end is where that 0 stands
+// (the area's size when an entry runs past it or none ends it).
+std::vector<StoredEntry> Decode(const std::uint8_t* area, std::size_t& end) {
+  std::vector<StoredEntry> entries;
+  std::size_t at = 0;
+  while (at < menu::KeyTableAreaSize && area[at] != 0) {
+    const std::size_t length = area[at];
+    if (at + length >= menu::KeyTableAreaSize) {
+      at = menu::KeyTableAreaSize;
+      break;
+    }
+    entries.push_back({{area + at + 1, area + at + length}, area[at + length]});
+    at += length + 1;
+  }
+  end = at;
+  return entries;
+}
+
+// The bytes keys put into a sequence: a key its character, an extended key 0
+// and its scan code.
+std::vector<std::uint8_t> BytesOf(const std::vector<KeyCode>& keys) {
+  std::vector<std::uint8_t> bytes;
+  for (KeyCode k : keys) {
+    const auto ch = static_cast<std::uint8_t>(k & 0xFF);
+    bytes.push_back(ch);
+    if (ch == 0) bytes.push_back(static_cast<std::uint8_t>(k >> 8));
+  }
+  return bytes;
+}
+
+// The area holds the default binding in its order and nothing else, ended by
+// a 0 with zeros to the end; it is a valid table: no sequence longer than 5
+// key bytes, none a proper prefix of another.
 TEST(CommandKeyTable, HoldsTheDefaultBindingBehindItsIdentification) {
   const menu::CommandKeyTableBlock& block = menu::CommandKeyTable;
   EXPECT_EQ(block.idLength, 16);
   EXPECT_EQ(std::string(block.idText, 16), "menu key binding");
-  std::array<std::uint8_t, menu::KeyTableAreaSize> expected{};
-  std::copy(std::begin(kDefaultTable), std::end(kDefaultTable), expected.begin());
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), block.area));
+
+  std::size_t end = 0;
+  const std::vector<StoredEntry> stored = Decode(block.area, end);
+  std::vector<StoredEntry> expected;
+  for (const Binding& b : DefaultBindings()) expected.push_back({BytesOf(b.keys), b.command});
+  EXPECT_EQ(stored, expected);
+  ASSERT_LT(end, std::size_t{menu::KeyTableAreaSize}) << "no ending 0";
+  for (std::size_t i = end; i < menu::KeyTableAreaSize; ++i)
+    EXPECT_EQ(block.area[i], 0) << "area byte " << i;
+
+  for (const StoredEntry& e : stored) {
+    EXPECT_GE(e.keys.size(), 1u);
+    EXPECT_LE(e.keys.size(), 5u);
+    for (const StoredEntry& other : stored) {
+      if (&other == &e || other.keys.size() <= e.keys.size()) continue;
+      EXPECT_FALSE(std::equal(e.keys.begin(), e.keys.end(), other.keys.begin()))
+          << "a sequence is a proper prefix of another";
+    }
+  }
 }
 
 // The built program carries the block once, findable by its text, with the
-// default table behind it and zeros to the end of the area.
+// table area as compiled behind it.
 TEST(CommandKeyTable, StandsOnceInTheBuiltProgram) {
   const std::string path = std::string(VREX_BINARY_DIR) + "/vrex-setup";
   std::ifstream file(path, std::ios::binary);
@@ -203,8 +263,8 @@ TEST(CommandKeyTable, StandsOnceInTheBuiltProgram) {
   ASSERT_LE(at + id.size() + menu::KeyTableAreaSize, image.size());
   EXPECT_EQ(static_cast<std::uint8_t>(image[at - 1]), 16);
 
-  std::string expected(menu::KeyTableAreaSize, '\0');
-  std::copy(std::begin(kDefaultTable), std::end(kDefaultTable), expected.begin());
+  const std::uint8_t* area = menu::CommandKeyTable.area;
+  const std::string expected(area, area + menu::KeyTableAreaSize);
   EXPECT_EQ(image.substr(at + id.size(), menu::KeyTableAreaSize), expected);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "menu/menu.h"
+#include "menu_fixture.h"
 #include "screen/memory.h"
 
 namespace {
@@ -18,8 +19,8 @@ using menu::LayoutHorizontal;
 using menu::LayoutVertical;
 using screen::KeyCode;
 
-constexpr menu::BoxChars kSingle = {0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3};
-constexpr menu::MenuPalette kPalette = {0x1F, 0x1E, 0x17, 0x70, 0x1C, 0x30, 0x01, 0x02};
+using menu_test::kPalette;
+using menu_test::kSingle;
 
 constexpr KeyCode Up = screen::KeyUp, Down = screen::KeyDown, Left = screen::KeyLeft,
                   Right = screen::KeyRight, Home = screen::KeyHome, End = screen::KeyEnd,
@@ -132,19 +133,22 @@ std::vector<ItemKey> OpenPath(const menu::MenuTree* tree) {
   return path;
 }
 
-class MenuChoice : public ::testing::Test {
+struct WalkCase {
+  const char* name;
+  std::vector<KeyCode> keys;  // F10 is added at the end for the walks that do not end
+  ItemKey result;
+  std::uint8_t ending;
+  std::vector<ItemKey> path;
+  std::vector<ItemKey> hooks;  // after the first call's own, for the root's File
+};
+
+class MenuChoice : public menu_test::MenuTest {
  protected:
   void SetUp() override {
-    screen::InitScreen();
-    menu::ResetMenuSystem();
-    screen::ResetAllocationCounts();
+    MenuTest::SetUp();
     hookCalls.clear();
     helpCalls.clear();
     menu::HighlightHook = RecordHook;
-  }
-  void TearDown() override {
-    menu::FreeMenuTree(tree);
-    EXPECT_EQ(screen::BlocksHeld(), 0);
   }
   void Build(const menu::ChoiceKeys& keys = Probe(), menu::EntryTextHook hook = nullptr) {
     menu::FreeMenuTree(tree);
@@ -164,17 +168,21 @@ class MenuChoice : public ::testing::Test {
     ending = 0xEE;
     return menu::RunMenu(tree, ending);
   }
-  menu::MenuTree* tree = nullptr;
+  // Walks the tree as built: the key it gives, its ending character, the open
+  // path it leaves and the hook calls it makes, the script not run dry.
+  void ExpectWalk(const WalkCase& c) {
+    hookCalls.clear();
+    std::vector<KeyCode> keys = c.keys;
+    if (c.ending == 0xC4) keys.push_back(F10);
+    EXPECT_EQ(Run(keys), c.result);
+    EXPECT_EQ(ending, c.ending);
+    EXPECT_FALSE(screen::ScriptExhausted());
+    EXPECT_EQ(OpenPath(tree), c.path);
+    std::vector<ItemKey> hooks = {1};
+    hooks.insert(hooks.end(), c.hooks.begin(), c.hooks.end());
+    EXPECT_EQ(hookCalls, hooks);
+  }
   std::uint8_t ending = 0;
-};
-
-struct WalkCase {
-  const char* name;
-  std::vector<KeyCode> keys;  // F10 is added at the end for the walks that do not end
-  ItemKey result;
-  std::uint8_t ending;
-  std::vector<ItemKey> path;
-  std::vector<ItemKey> hooks;  // after the first call's own, for the root's File
 };
 
 TEST_F(MenuChoice, CommandsOnBarsAndColumns) {
@@ -242,16 +250,7 @@ TEST_F(MenuChoice, CommandsOnBarsAndColumns) {
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.name);
     Build();
-    hookCalls.clear();
-    std::vector<KeyCode> keys = c.keys;
-    if (c.ending == 0xC4) keys.push_back(F10);
-    EXPECT_EQ(Run(keys), c.result);
-    EXPECT_EQ(ending, c.ending);
-    EXPECT_FALSE(screen::ScriptExhausted());
-    EXPECT_EQ(OpenPath(tree), c.path);
-    std::vector<ItemKey> hooks = {1};
-    hooks.insert(hooks.end(), c.hooks.begin(), c.hooks.end());
-    EXPECT_EQ(hookCalls, hooks);
+    ExpectWalk(c);
   }
 }
 
@@ -276,15 +275,7 @@ TEST_F(MenuChoice, HotCharacters) {
     for (const WalkCase& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (hook ? " (with a text hook)" : ""));
       Build(Probe(), hook);
-      hookCalls.clear();
-      std::vector<KeyCode> keys = c.keys;
-      if (c.ending == 0xC4) keys.push_back(F10);
-      EXPECT_EQ(Run(keys), c.result);
-      EXPECT_EQ(ending, c.ending);
-      EXPECT_EQ(OpenPath(tree), c.path);
-      std::vector<ItemKey> hooks = {1};
-      hooks.insert(hooks.end(), c.hooks.begin(), c.hooks.end());
-      EXPECT_EQ(hookCalls, hooks);
+      ExpectWalk(c);
     }
   }
   // The text the hook shows is not what is matched.
@@ -310,13 +301,7 @@ TEST_F(MenuChoice, ChoiceKeysEndTheChoiceBeforeAnythingElse) {
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.name);
     Build(keys);
-    hookCalls.clear();
-    EXPECT_EQ(Run(c.keys), c.result);
-    EXPECT_EQ(ending, c.ending);
-    EXPECT_EQ(OpenPath(tree), c.path);
-    std::vector<ItemKey> hooks = {1};
-    hooks.insert(hooks.end(), c.hooks.begin(), c.hooks.end());
-    EXPECT_EQ(hookCalls, hooks);
+    ExpectWalk(c);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "menu/menu.h"
+#include "menu_fixture.h"
 #include "screen/memory.h"
 
 namespace {
@@ -17,10 +18,9 @@ using menu::LayoutHorizontal;
 using menu::LayoutVertical;
 using screen::Cell;
 
-constexpr menu::BoxChars kSingle = {0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3};
+using menu_test::kPalette;  // slots: frame, header, plain, highlighted, hot, help, two unpainted
+using menu_test::kSingle;
 constexpr menu::BoxChars kDouble = {0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};
-// Slots: frame, header, plain, highlighted, hot, help, and two never painted.
-constexpr menu::MenuPalette kPalette = {0x1F, 0x1E, 0x17, 0x70, 0x1C, 0x30, 0x01, 0x02};
 
 // How a cell looks, one letter per slot; '-' is the untouched 0x07 blank screen.
 char LookOf(screen::TextAttribute attr) {
@@ -124,18 +124,12 @@ struct EntryDef {
   std::string help;
 };
 
-class MenuDisplay : public ::testing::Test {
+class MenuDisplay : public menu_test::MenuTest {
  protected:
   void SetUp() override {
-    screen::InitScreen();
-    menu::ResetMenuSystem();
-    screen::ResetAllocationCounts();
+    MenuTest::SetUp();
     hookCalls.clear();
     hookTexts.clear();
-  }
-  void TearDown() override {
-    menu::FreeMenuTree(tree);
-    EXPECT_EQ(screen::BlocksHeld(), 0);
   }
   // A tree of one level, rewound; it becomes the fixture's tree.
   menu::MenuLevel* Level(std::uint8_t left, std::uint8_t top, std::uint8_t helpRow,
@@ -156,7 +150,6 @@ class MenuDisplay : public ::testing::Test {
     while (index-- > 0) e = e->next;
     return e;
   }
-  menu::MenuTree* tree = nullptr;
 };
 
 TEST_F(MenuDisplay, FramedBarNearTheBottom) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "menu/menu.h"
+#include "menu_fixture.h"
 #include "screen/memory.h"
 
 namespace {
@@ -15,22 +16,10 @@ using menu::LayoutHorizontal;
 using menu::LayoutVertical;
 using menu::LevelLayout;
 
-constexpr menu::BoxChars kSingle = {0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3};
-constexpr menu::MenuPalette kPalette = {0x1F, 0x1E, 0x17, 0x70, 0x1C, 0x30, 0x01, 0x02};
+using menu_test::kPalette;
+using menu_test::kSingle;
 
-class MenuModel : public ::testing::Test {
- protected:
-  void SetUp() override {
-    screen::InitScreen();
-    menu::ResetMenuSystem();
-    screen::ResetAllocationCounts();
-  }
-  void TearDown() override {
-    menu::FreeMenuTree(tree);
-    EXPECT_EQ(screen::BlocksHeld(), 0);
-  }
-  menu::MenuTree* tree = nullptr;
-};
+using MenuModel = menu_test::MenuTest;
 
 struct EntryShape {
   std::uint8_t position;

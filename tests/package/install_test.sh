@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # install_test.sh BUILD_DIR SAMPLE_WRITER SOURCE_DIR VERSION CPACK
+# (VERSION: the package's, with its Debian revision)
 #
 # Builds the Debian package from the build tree, unpacks it into a temporary
 # root (no root rights needed), checks its control fields and its files, and
@@ -15,14 +16,8 @@ source=$3
 version=$4
 cpack=$5
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-for tool in dpkg-deb dpkg-shlibdeps tmux cmp; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/deps.sh installs it)"
-done
+. "$(dirname "$0")/package_lib.sh"
+need dpkg-deb dpkg-shlibdeps tmux cmp
 
 tmp=$(mktemp -d)
 socket=vrex-package-$$
@@ -35,16 +30,7 @@ cleanup() {
 trap cleanup EXIT
 
 # --- the package -----------------------------------------------------------
-if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1; then
-  cat "$tmp/cpack.log"
-  fail "cpack could not build the package"
-fi
-shopt -s nullglob
-debs=("$tmp/pkg"/vrex-setup_*.deb)
-shopt -u nullglob
-[ ${#debs[@]} -eq 1 ] || fail "expected one vrex-setup_*.deb, found: ${debs[*]:-none}"
-deb=${debs[0]}
-echo "built $(basename "$deb")"
+build_package "$cpack" "$build" "$tmp/pkg"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vrex-setup ] || fail "Package is '$(field Package)'"
@@ -58,10 +44,15 @@ echo "Depends: $depends"
 [[ $depends == *libc6* ]] || fail "Depends does not name libc6"
 [[ $depends == *libncursesw* ]] || fail "Depends does not name the ncursesw library"
 
-# Exactly the program and its manual page, owned by root.
+# Exactly the program, its manual page, the copyright file, the changelog
+# and the lintian overrides, owned by root.
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $NF }' <<<"$listing" | sort)
-expected=$'./usr/bin/vrex-setup\n./usr/share/man/man1/vrex-setup.1.gz'
+expected=$'./usr/bin/vrex-setup
+./usr/share/doc/vrex-setup/changelog.Debian.gz
+./usr/share/doc/vrex-setup/copyright
+./usr/share/lintian/overrides/vrex-setup
+./usr/share/man/man1/vrex-setup.1.gz'
 [ "$files" = "$expected" ] || fail "the package holds other files than expected:"$'\n'"$files"
 if awk '$2 != "root/root"' <<<"$listing" | grep -q .; then
   fail "files not owned by root/root:"$'\n'"$listing"

@@ -1,9 +1,16 @@
-// The colour table's blink operation and the element key tables.
+// The colour table's blink operation and the element key tables, checked
+// against the element menu and over every key value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "menu/menu.h"
+#include "screen/text_screen.h"
 #include "setup/colour_setup.h"
 
 namespace {
@@ -32,55 +39,95 @@ TEST(BlinkIf, SetsBitSevenOnlyWhenAsked) {
     EXPECT_EQ(BlinkIf(c.flag, c.in), c.out) << "flag " << c.flag << " attribute " << int(c.in);
 }
 
-// Every element key with its kind and colour entries, as the element menu
-// defines them.
-struct KeyCase {
-  std::int32_t key;
-  bool group;
-  std::vector<int> entries;
-};
-
-const std::vector<KeyCase>& ElementKeys() {
-  static const std::vector<KeyCase> keys = {
-      {1, true, {0, 1, 2, 3, 4, 5}}, {2, true, {6, 10}},  {3, true, {7, 8, 9, 20}},
-      {4, true, {11, 15}},           {5, true, {12, 13}}, {6, true, {14, 16}},
-      {7, true, {17, 18}},           {8, false, {19}},    {9, true, {0, 3}},
-      {10, true, {4, 5}},            {11, false, {1}},    {12, false, {2}},
-      {13, false, {3}},              {14, false, {0}},    {15, false, {5}},
-      {16, false, {4}},              {17, false, {10}},   {18, false, {6}},
-      {19, false, {8}},              {20, false, {7}},    {21, false, {9}},
-      {22, false, {15}},             {23, false, {11}},   {24, false, {13}},
-      {25, false, {12}},             {26, false, {16}},   {27, false, {14}},
-      {28, false, {17}},             {29, false, {18}},   {50, false, {20}},
-  };
-  return keys;
-}
-
 std::vector<int> EntriesOf(std::int32_t key) {
   auto span = setup::EntriesOfKey(key);
   return {span.begin(), span.end()};
 }
 
-TEST(ElementKeys, KindsAndEntriesOfEveryKey) {
-  for (const KeyCase& c : ElementKeys()) {
-    SCOPED_TRACE(c.key);
-    EXPECT_EQ(setup::IsGroupKey(c.key), c.group);
-    EXPECT_EQ(EntriesOf(c.key), c.entries);
-    EXPECT_EQ(setup::EntryOfLeafKey(c.key), c.group ? -1 : c.entries[0]);
-    if (!c.group) {
-      EXPECT_EQ(setup::LeafKeyOfEntry(c.entries[0]), c.key);
+// What a walk over the element menu found.
+struct MenuKeys {
+  std::set<std::int32_t> keys;
+  std::array<int, setup::ColorCount> leavesOfEntry{};
+};
+
+// Checks every entry of level and the levels beneath it against the key
+// tables; gives the colour entries of the leaves beneath it.
+std::vector<int> CheckLevel(const menu::MenuLevel& level, MenuKeys& found) {
+  std::vector<int> beneath;
+  for (const menu::MenuEntry* e = level.first; e != nullptr; e = e->next) {
+    const std::int32_t key = e->key;
+    SCOPED_TRACE("menu entry " + std::string(menu::TextOf(e->name)) + ", key " +
+                 std::to_string(key));
+    EXPECT_TRUE(found.keys.insert(key).second) << "two menu entries carry the key";
+    EXPECT_NE(setup::PainterOfKey(key), setup::Painter::None);
+    if (e->subLevel != nullptr) {
+      std::vector<int> entries = CheckLevel(*e->subLevel, found);
+      std::sort(entries.begin(), entries.end());
+      EXPECT_TRUE(setup::IsGroupKey(key));
+      EXPECT_EQ(setup::EntryOfLeafKey(key), -1);
+      // In entry order: the order of the file.
+      EXPECT_EQ(EntriesOf(key), entries);
+      for (int entry : entries)
+        EXPECT_EQ(setup::PainterOfKey(setup::LeafKeyOfEntry(entry)), setup::PainterOfKey(key))
+            << "entry " << entry << " is shown by another painter than its group";
+      beneath.insert(beneath.end(), entries.begin(), entries.end());
+    } else {
+      const int entry = setup::EntryOfLeafKey(key);
+      EXPECT_FALSE(setup::IsGroupKey(key));
+      EXPECT_EQ(EntriesOf(key), std::vector<int>{entry});
+      if (entry < 0 || entry >= setup::ColorCount) {
+        ADD_FAILURE() << "a leaf that names no colour entry";
+        continue;
+      }
+      EXPECT_EQ(setup::LeafKeyOfEntry(entry), key);
+      ++found.leavesOfEntry[static_cast<std::size_t>(entry)];
+      beneath.push_back(entry);
     }
   }
+  return beneath;
 }
 
+// The key tables and the element menu tell the same story: a menu entry with
+// a sub-bar carries a group key standing for the entries of the leaves
+// beneath it, in entry order, all shown by one painter; a leaf carries the
+// leaf key of one entry; every entry has one leaf; and no key the tables
+// know is missing from the menu.
+TEST(ElementKeys, AgreeWithTheElementMenu) {
+  screen::InitScreen();
+  menu::ResetMenuSystem();
+  menu::MenuTree* tree = nullptr;
+  setup::BuildElementMenu(tree);
+  ASSERT_FALSE(menu::MenuError);
+  ASSERT_NE(tree, nullptr);
+  ASSERT_NE(tree->root, nullptr);
+
+  MenuKeys found;
+  CheckLevel(*tree->root, found);
+  for (int entry = 0; entry < setup::ColorCount; ++entry)
+    EXPECT_EQ(found.leavesOfEntry[static_cast<std::size_t>(entry)], 1) << "entry " << entry;
+  std::set<std::int32_t> known;
+  for (std::int32_t key = 0; key <= 0xFFFF; ++key)
+    if (!setup::EntriesOfKey(key).empty()) known.insert(key);
+  EXPECT_EQ(known, found.keys);
+  EXPECT_EQ(found.keys.size(), 30u);
+  menu::FreeMenuTree(tree);
+}
+
+// Over every key value, each entry is named by exactly one key, the one
+// LeafKeyOfEntry gives.
 TEST(ElementKeys, EachEntryHasOneLeafKey) {
-  for (int entry = 0; entry < setup::ColorCount; ++entry) {
-    int leaves = 0;
-    for (const KeyCase& c : ElementKeys())
-      if (!c.group && c.entries[0] == entry) ++leaves;
-    EXPECT_EQ(leaves, 1) << "entry " << entry;
-    EXPECT_EQ(setup::EntryOfLeafKey(setup::LeafKeyOfEntry(entry)), entry);
+  std::array<std::vector<std::int32_t>, setup::ColorCount> keysOf;
+  for (std::int32_t key = 0; key <= 0xFFFF; ++key) {
+    const int entry = setup::EntryOfLeafKey(key);
+    if (entry == -1) continue;
+    ASSERT_GE(entry, 0);
+    ASSERT_LT(entry, setup::ColorCount);
+    keysOf[static_cast<std::size_t>(entry)].push_back(key);
   }
+  for (int entry = 0; entry < setup::ColorCount; ++entry)
+    EXPECT_EQ(keysOf[static_cast<std::size_t>(entry)],
+              std::vector<std::int32_t>{setup::LeafKeyOfEntry(entry)})
+        << "entry " << entry;
 }
 
 // Pairs that are easy to swap: the entry order is the file's, not the menu's.
@@ -99,6 +146,8 @@ TEST(ElementKeys, KeysNoElementHas) {
     EXPECT_EQ(setup::EntryOfLeafKey(key), -1);
     EXPECT_FALSE(setup::IsGroupKey(key));
     EXPECT_TRUE(setup::EntriesOfKey(key).empty());
+    EXPECT_EQ(setup::PainterOfKey(key), setup::Painter::None);
+    EXPECT_FALSE(setup::HasDirectoryFocus(key));
   }
 }
 
