@@ -225,8 +225,7 @@ struct ClosedCase {
 const ClosedCase ClosedCases[] = {
     {"Stdin", {0}, "xterm-256color", 2, "vrex-setup: standard input is not a terminal", false},
     {"Stdout", {1}, "xterm-256color", 2, "vrex-setup: standard output is not a terminal", false},
-    // With stderr closed, the target must not become descriptor 2: the line
-    // that names the unknown terminal would go into it.
+    // Nowhere to say why: exit 2 and nothing on the terminal.
     {"StderrWithAnUnknownTerminal", {2}, "vrex-no-such-terminal", 2, "", false},
     {"StderrInAWholeSession", {2}, "xterm-256color", 0, "", true},
     {"AllThree", {0, 1, 2}, "xterm-256color", 2, "", false},
@@ -271,9 +270,19 @@ INSTANTIATE_TEST_SUITE_P(ClosedAtStart, ClosedDescriptorTest, testing::ValuesIn(
 
 // From a limit too small for the dynamic loader up to the first that lets a
 // whole session run, in steps of 100 KiB: the program either never starts
-// (the loader's own message, exit 127), or stops with "Insufficient memory",
-// or works; never an abort, and the target is left as it was.
-TEST_F(ReliabilityE2e, AddressSpaceLimitsEndInADefinedWay) {
+// (the loader's own failure, exit 127), or stops with "Insufficient memory",
+// or works; never an abort, and the target is left as it was. Once more with
+// standard error closed, where an abort's text would land in the target.
+struct LimitCase {
+  const char* name;
+  std::vector<int> closed;
+};
+
+const LimitCase LimitCases[] = {{"AllDescriptorsOpen", {}}, {"StderrClosed", {2}}};
+
+class AddressSpaceTest : public ReliabilityE2e, public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(AddressSpaceTest, EveryLimitEndsInADefinedWay) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
 #endif
@@ -286,6 +295,7 @@ TEST_F(ReliabilityE2e, AddressSpaceLimitsEndInADefinedWay) {
     e2e::LaunchOptions options;
     options.argv = {ProgramPath, target_};
     options.addressSpaceLimit = limit;
+    options.closedDescriptors = GetParam().closed;
     e2e::Session s;
     ASSERT_TRUE(Launch(s, options));
     // A started session shows its first screen; leave it without saving.
@@ -302,7 +312,9 @@ TEST_F(ReliabilityE2e, AddressSpaceLimitsEndInADefinedWay) {
     const int code = e2e::ExitCode(s);
     if (code == 127) {
       EXPECT_EQ(stopped, 0) << "the loader failed at a limit above one the program started in";
-      EXPECT_NE(s.output.find("error while loading shared libraries"), std::string::npos) << s.output;
+      if (GetParam().closed.empty()) {
+        EXPECT_NE(s.output.find("error while loading shared libraries"), std::string::npos) << s.output;
+      }
     } else if (s.altScreenEntered) {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(e2e::GivenBackProblems(s), "");
@@ -317,6 +329,9 @@ TEST_F(ReliabilityE2e, AddressSpaceLimitsEndInADefinedWay) {
   EXPECT_TRUE(worked) << "no limit up to 64 MiB let a session run";
   EXPECT_GT(stopped, 0) << "no limit stopped the program for want of memory";
 }
+
+INSTANTIATE_TEST_SUITE_P(AddressSpaceLimits, AddressSpaceTest, testing::ValuesIn(LimitCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // --- Names from outside with control bytes in them ---
 
