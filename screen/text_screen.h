@@ -212,7 +212,7 @@ ShortString CenterText(std::string_view s, int width);
 // Code page 437 upper case: a-z, accented letters up to 0xA7 to their capitals
 // or to plain A, E, I, O, U, Y.
 std::uint8_t UpCaseChar(std::uint8_t ch);
-// Writes s into out (at most room bytes, whole escapes only; nullptr only counts) with controls, DEL, C1 controls, invalid UTF-8 and \ escaped as ls -b does (\e \n \\ \ooo ...); gives the bytes written.
+// Writes s into out (at most room bytes, whole escapes only; nullptr only counts) with controls, DEL, C1 controls, invalid UTF-8 and \ escaped in the manner of ls -b (\n \e \\ \ooo ...); gives the bytes written.
 std::size_t EscapeNonPrintable(std::string_view s, char* out, std::size_t room);
 // head, then outside through EscapeNonPrintable, then tail, cut inside outside so that tail fits.
 ShortString ShortWithEscaped(std::string_view head, std::string_view outside, std::string_view tail);

@@ -53,9 +53,6 @@ static_assert(CarryRoom >= static_cast<std::size_t>(WholeBlockLimit + 1 - (LastF
 // over these very bytes.
 inline constexpr int BlockLength = MarkerLength + ColorCount;
 char LoadedBlock[BlockLength];
-// The identity of the file opened at start-up.
-dev_t LoadedDevice = 0;
-ino_t LoadedInode = 0;
 
 // The first marker in [from, from + length), or nullptr: memchr runs to each
 // first character (vectorised in the C library), memcmp checks the rest.
@@ -155,17 +152,14 @@ int LockBlock(int fd) {
 }
 
 // Whether the target is still the file read at start-up: its path names the
-// open file, the file holds the whole block, and the block's bytes are those
-// read then.
+// open file (the same device and inode), the file holds the whole block, and
+// the block's bytes are those read then.
 bool StillAsRead(int fd) {
   struct stat atPath {};
-  struct stat open {};
-  if (::stat(TargetPath, &atPath) != 0 || ::fstat(fd, &open) != 0) return false;
-  if (atPath.st_dev != LoadedDevice || atPath.st_ino != LoadedInode || open.st_dev != LoadedDevice ||
-      open.st_ino != LoadedInode) {
-    return false;
-  }
-  if (open.st_size < BlockOffset + ColorCount) return false;
+  struct stat held {};
+  if (::stat(TargetPath, &atPath) != 0 || ::fstat(fd, &held) != 0) return false;
+  if (atPath.st_dev != held.st_dev || atPath.st_ino != held.st_ino) return false;
+  if (held.st_size < BlockOffset + ColorCount) return false;
   char now[BlockLength];
   return ReadExactly(fd, now, sizeof now, BlockOffset - MarkerLength) &&
          std::memcmp(now, LoadedBlock, sizeof now) == 0;
@@ -271,8 +265,6 @@ bool LoadColorBlock(std::span<char* const> args) {
 
   for (int i = 0; i < ColorCount; ++i) ColorTable[i] = static_cast<TextAttribute>(LoadedBlock[MarkerLength + i]);
   BlockOffset = found.markerOffset + MarkerLength;
-  LoadedDevice = info.st_dev;
-  LoadedInode = info.st_ino;
   TargetFile = fd;
   return true;
 }

@@ -84,6 +84,18 @@ class ReliabilityE2e : public e2e::TargetDirTest {
   }
 
   std::string Path(std::string_view name) const { return dir_ + "/" + std::string(name); }
+
+  // The standard environment with TERM set to term. Where ncurses cannot use
+  // the type, it keeps the screen it began to set up (libtinfo's
+  // new_prescr): LeakSanitizer is told to excuse that block and nothing else.
+  std::vector<std::string> EnvironmentWithTerm(std::string_view term) {
+    const std::string suppressions = Path("lsan.supp");
+    EXPECT_TRUE(e2e::WriteFile(suppressions, "leak:new_prescr\n"));
+    std::vector<std::string> env = e2e::StandardEnvironment();
+    env[0] = "TERM=" + std::string(term);
+    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0");
+    return env;
+  }
 };
 
 // --- The target changed during a session, then Y ---
@@ -238,8 +250,7 @@ TEST_P(ClosedDescriptorTest, DefinedEndTargetIntact) {
   e2e::LaunchOptions options;
   options.argv = {ProgramPath, target_};
   options.closedDescriptors = c.closed;
-  options.env = e2e::StandardEnvironment();
-  options.env[0] = std::string("TERM=") + c.term;
+  options.env = EnvironmentWithTerm(c.term);
   e2e::Session s;
   ASSERT_TRUE(Launch(s, options));
   std::string expected = sample_;
@@ -365,8 +376,7 @@ TEST_F(ReliabilityE2e, SaveMessageEscapesTheName) {
 TEST_F(ReliabilityE2e, TerminalTypeLineEscapesTheType) {
   e2e::LaunchOptions options;
   options.argv = {ProgramPath, target_};
-  options.env = e2e::StandardEnvironment();
-  options.env[0] = "TERM=x\x1b]2;PWNED\a";
+  options.env = EnvironmentWithTerm("x\x1b]2;PWNED\a");
   e2e::Session s;
   ASSERT_TRUE(Launch(s, options));
   ASSERT_TRUE(e2e::WaitForExit(s));
