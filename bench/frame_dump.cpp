@@ -14,7 +14,7 @@ namespace {
 
 bool gDumped = false;
 
-bool TakeNothing(std::string*) { return true; }
+bool TakeNothing(screen::ShortString*) { return true; }
 void ReleaseNothing() {}
 void Quiet(std::string_view) {}
 

@@ -38,13 +38,26 @@ program=$(realpath "$build/vrex-setup")
 tmp=$(mktemp -d)
 xvfb_pid=""
 xterm_pid=""
+# Runs on every way out, and keeps the script's own exit status: a process
+# that has already ended (xterm does once the program is left) is no failure,
+# and Xvfb is always stopped.
 cleanup() {
-  [ -n "$xterm_pid" ] && kill "$xterm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
+  local status=$?
+  set +e
+  if [ -n "$xterm_pid" ]; then
+    kill "$xterm_pid" 2>/dev/null
+    wait "$xterm_pid" 2>/dev/null
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
   rm -rf "$tmp"
+  exit "$status"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 "$build/vrex-sample-target" "$tmp/vrex.exe"
 

@@ -1,4 +1,5 @@
-// String helpers over code page 437 text.
+// String helpers over code page 437 text, and the escaping of text from
+// outside (paths, environment values) before it reaches a terminal.
 
 #include <cstring>
 
@@ -18,7 +19,107 @@ constexpr std::uint8_t kAccentedUpper[0xA8 - 0x80] = {
     'A',  'I',  'O',  'U',  0xA5, 0xA5, 0,    0,     // á í ó ú ñ Ñ ª º
 };
 
+// The escape of a control character that has a letter of its own, else 0.
+constexpr char LetterEscape(std::uint8_t b) {
+  switch (b) {
+    case 0x07: return 'a';
+    case 0x08: return 'b';
+    case 0x09: return 't';
+    case 0x0A: return 'n';
+    case 0x0B: return 'v';
+    case 0x0C: return 'f';
+    case 0x0D: return 'r';
+    case 0x1B: return 'e';
+    case '\\': return '\\';
+    default: return 0;
+  }
+}
+
+// The length of the valid UTF-8 sequence of a printable character at the
+// start of s (2-4 bytes, lead byte 0x80 or above), or 0: a stray or missing
+// continuation byte, an overlong form, a surrogate, a code point past
+// U+10FFFF, or a C1 control (U+0080-U+009F) gives 0.
+std::size_t PrintableUtf8Length(std::string_view s) {
+  const auto at = [&s](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+  const std::uint8_t lead = at(0);
+  std::size_t length = 0;
+  std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    if (lead == 0xC2) low = 0xA0;  // C2 80-9F: the C1 controls
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < length || at(1) < low || at(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
 }  // namespace
+
+std::size_t EscapeNonPrintable(std::string_view s, char* out, std::size_t room) {
+  std::size_t written = 0;
+  // Each piece goes whole or not at all, so that a cut never splits an
+  // escape or a character.
+  const auto put = [&](const char* piece, std::size_t length) {
+    if (length > room - written) return false;
+    if (out != nullptr) std::memcpy(out + written, piece, length);
+    written += length;
+    return true;
+  };
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::uint8_t b = static_cast<std::uint8_t>(s[i]);
+    char piece[4];
+    std::size_t length = 1;
+    if (b >= 0x80) {
+      length = PrintableUtf8Length(s.substr(i));
+      if (length != 0) {
+        if (!put(s.data() + i, length)) break;
+        i += length;
+        continue;
+      }
+    }
+    if (const char letter = LetterEscape(b); letter != 0) {
+      piece[0] = '\\';
+      piece[1] = letter;
+      length = 2;
+    } else if (b < 0x20 || b >= 0x7F) {
+      piece[0] = '\\';
+      piece[1] = static_cast<char>('0' + (b >> 6));
+      piece[2] = static_cast<char>('0' + ((b >> 3) & 7));
+      piece[3] = static_cast<char>('0' + (b & 7));
+      length = 4;
+    } else {
+      piece[0] = static_cast<char>(b);
+      length = 1;
+    }
+    if (!put(piece, length)) break;
+    ++i;
+  }
+  return written;
+}
+
+ShortString ShortWithEscaped(std::string_view head, std::string_view outside, std::string_view tail) {
+  constexpr std::size_t kRoom = sizeof(ShortString::chars);
+  ShortString r = Short(head);
+  const std::size_t keep = tail.size() < kRoom - r.length ? tail.size() : kRoom - r.length;
+  r.length = static_cast<std::uint8_t>(
+      r.length + EscapeNonPrintable(outside, r.chars + r.length, kRoom - r.length - keep));
+  tail.substr(0, keep).copy(r.chars + r.length, keep);
+  r.length = static_cast<std::uint8_t>(r.length + keep);
+  return r;
+}
 
 ShortString HexOfByte(std::uint8_t b) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

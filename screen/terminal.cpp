@@ -362,11 +362,11 @@ void ArmRestore() {
   gRestore.armed = 1;
 }
 
-bool TakeTerminal(std::string* reason) {
+bool TakeTerminal(ShortString* reason) {
   Terminal& t = gTerminal;
   if (t.taken) return true;
   auto fail = [reason](const char* text) {
-    if (reason != nullptr) *reason = text;
+    if (reason != nullptr) *reason = Short(text);
     return false;
   };
   if (isatty(STDIN_FILENO) == 0) return fail("standard input is not a terminal");
@@ -388,10 +388,7 @@ bool TakeTerminal(std::string* reason) {
       RestoreSignals();
       const char* type = std::getenv("TERM");
       if (type == nullptr || *type == '\0') return fail("the terminal type is not known: TERM is not set");
-      std::string text = "cannot use the terminal type \"";
-      text += type;
-      text += "\"";
-      if (reason != nullptr) *reason = text;
+      if (reason != nullptr) *reason = ShortWithEscaped("cannot use the terminal type \"", type, "\"");
       return false;
     }
     set_term(t.term);
@@ -404,10 +401,8 @@ bool TakeTerminal(std::string* reason) {
       if (t.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.modes);
       RestoreSignals();
       const char* type = std::getenv("TERM");
-      std::string text = "the terminal type \"";
-      text += type != nullptr ? type : "";
-      text += "\" cannot place the cursor";
-      if (reason != nullptr) *reason = text;
+      if (reason != nullptr)
+        *reason = ShortWithEscaped("the terminal type \"", type != nullptr ? type : "", "\" cannot place the cursor");
       return false;
     }
     // Until it has once been through endwin, ncurses flushes its output after

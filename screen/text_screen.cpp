@@ -26,7 +26,7 @@ Script& TheScript() {
   return script;
 }
 
-bool ScriptTake(std::string*) { return true; }
+bool ScriptTake(ShortString*) { return true; }
 void ScriptRelease() {}
 bool ScriptReadKey(KeyCode* key) {
   Script& s = TheScript();
@@ -120,7 +120,7 @@ const std::string& CapturedOutput() { return TheScript().out; }
 const std::string& CapturedErrors() { return TheScript().err; }
 void InjectSignal(int signal) { TheScript().signal = signal; }
 
-bool TakeScreen(std::string* reason) {
+bool TakeScreen(ShortString* reason) {
   if (Screen.taken) return true;
   Screen.taken = Screen.backend.take(reason);
   return Screen.taken;

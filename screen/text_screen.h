@@ -85,7 +85,7 @@ ShortString Short(std::string_view s);
 // (keys from SetScriptedKeys, output into CapturedOutput), used by tests.
 struct Backend {
   // Takes the terminal for full-screen use; false (with a reason) when it cannot.
-  bool (*take)(std::string* reason);
+  bool (*take)(ShortString* reason);
   // Gives the terminal back as it was found; safe to call when not taken.
   void (*release)();
   // Sends the in-memory screen to the terminal and waits for one key.
@@ -141,7 +141,7 @@ void InjectSignal(int signal);
 
 // Takes the terminal for full-screen use (false, with a reason, when standard
 // input or output is not a terminal).
-bool TakeScreen(std::string* reason);
+bool TakeScreen(ShortString* reason);
 // Gives the terminal back; does nothing when it is not taken.
 void ReleaseScreen();
 // Writes one line on standard output; gives the terminal back first if taken.
@@ -214,5 +214,9 @@ ShortString CenterText(std::string_view s, int width);
 // Code page 437 upper case: a-z, accented letters up to 0xA7 to their capitals
 // or to plain A, E, I, O, U, Y.
 std::uint8_t UpCaseChar(std::uint8_t ch);
+// Writes s into out (at most room bytes, whole escapes only; nullptr only counts) with controls, DEL, C1 controls, invalid UTF-8 and \ escaped in the manner of ls -b (\n \e \\ \ooo ...); gives the bytes written.
+std::size_t EscapeNonPrintable(std::string_view s, char* out, std::size_t room);
+// head, then outside through EscapeNonPrintable, then tail, cut inside outside so that tail fits.
+ShortString ShortWithEscaped(std::string_view head, std::string_view outside, std::string_view tail);
 
 }  // namespace screen

@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <string>
 
+#include "screen/memory.h"
 #include "setup/colour_block_search.h"
 #include "setup/colour_setup.h"
 
@@ -17,14 +18,17 @@ namespace setup {
 
 int TargetFile = -1;
 std::int64_t BlockOffset = 0;
-std::string TargetPath;
+const char* TargetPath = "";
 
 namespace {
 
-inline constexpr std::string_view DefaultTargetPath = "vrex.exe";
+inline constexpr const char* DefaultTargetPath = "vrex.exe";
 inline constexpr std::string_view OpenFailedText = "Unable to open file ";
 inline constexpr std::string_view IllegalFormatText = "Illegal file format";
 inline constexpr std::string_view SaveFailedText = "Unable to save file ";
+inline constexpr std::string_view ChangedText = "the file changed since it was read";
+inline constexpr std::string_view NotOpenText = "the file is not open";
+inline constexpr std::string_view NothingWrittenText = "nothing could be written";
 
 inline constexpr int MarkerLength = static_cast<int>(ColorBlockMarker.size());
 // The last block offset at which a marker is found in a block of more than
@@ -41,6 +45,11 @@ static_assert(!MarkerFindable(LastFindableOffset + 1, WholeBlockLimit + 1));
 // bytes of it and after it are held).
 inline constexpr std::size_t CarryRoom = 32;
 static_assert(CarryRoom >= static_cast<std::size_t>(WholeBlockLimit + 1 - (LastFindableOffset + 1)));
+
+// The marker and the colour bytes as read at start-up: the save writes only
+// over these very bytes.
+inline constexpr int BlockLength = MarkerLength + ColorCount;
+char LoadedBlock[BlockLength];
 
 // The first marker in [from, from + length), or nullptr: memchr runs to each
 // first character (vectorised in the C library), memcmp checks the rest.
@@ -83,29 +92,83 @@ void CloseQuietly(int& fd) {
   fd = -1;
 }
 
-std::string SaveFailure(std::string_view reason) {
-  std::string line(SaveFailedText);
-  line += TargetPath;
-  line += ": ";
-  line += reason;
-  return line;
+// Writes head, TargetPath with its non-printable bytes escaped, and tail as
+// one line on standard output; "Insufficient memory" when there is no room
+// for the line.
+void WritePathLine(std::string_view head, std::string_view tail) {
+  const std::string_view path = TargetPath;
+  const std::size_t escaped = screen::EscapeNonPrintable(path, nullptr, SIZE_MAX);
+  const std::size_t size = head.size() + escaped + tail.size();
+  char* line = nullptr;
+  if (!screen::TryAllocate(size, line)) {
+    screen::WriteStdOut(InsufficientMemoryText);
+    return;
+  }
+  head.copy(line, head.size());
+  screen::EscapeNonPrintable(path, line + head.size(), escaped);
+  tail.copy(line + head.size() + escaped, tail.size());
+  screen::WriteStdOut(std::string_view(line, size));
+  screen::ReleaseAndClear(line, size);
 }
 
-void Report(std::string* failure, std::string_view reason) {
-  if (failure != nullptr) *failure = SaveFailure(reason);
+SaveResult Failure(SaveStatus status, int error = 0, int written = 0) {
+  CloseTarget();
+  return SaveResult{status, error, written};
 }
 
-}  // namespace
+// pwrite of the whole of bytes at offset, through interruptions: 0, or the
+// errno of the failure (-1 for a write that wrote nothing and gave no error),
+// the count of bytes written before it in *written either way.
+int WriteAllAt(int fd, const char* bytes, std::size_t count, std::int64_t offset, std::size_t* written) {
+  std::size_t& done = *written;
+  done = 0;
+  while (done < count) {
+    const ssize_t w = ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return errno;
+    if (w == 0) return -1;
+    done += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
 
-SearchResult FindColorBlock(int fd, std::size_t chunkSize) {
-  chunkSize = std::max<std::size_t>(chunkSize, 1);
-  // Left uninitialised: only the pages a read fills are ever touched.
-  // Every read lands at the same 64-byte aligned place, the undecided tail of
-  // the chunk before moved just in front of it: the kernel's copy from the
-  // page cache runs several times slower into a misaligned destination.
-  const auto buffer = std::make_unique_for_overwrite<char[]>(chunkSize + CarryRoom + 64);
-  char* const readAt = buffer.get() + CarryRoom +
-                       (64 - reinterpret_cast<std::uintptr_t>(buffer.get() + CarryRoom) % 64) % 64;
+// A write lock on the block's 33 bytes, held by the open file description
+// (so that it is the program's whatever else holds the file open), waited for
+// as long as another holder keeps it: 0, or the errno of the failure. It ends
+// when the file is closed.
+int LockBlock(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(BlockOffset - MarkerLength);
+  lock.l_len = BlockLength;
+  while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// Whether the target is still the file read at start-up: its path names the
+// open file (the same device and inode), the file holds the whole block, and
+// the block's bytes are those read then.
+bool StillAsRead(int fd) {
+  struct stat atPath {};
+  struct stat held {};
+  if (::stat(TargetPath, &atPath) != 0 || ::fstat(fd, &held) != 0) return false;
+  if (atPath.st_dev != held.st_dev || atPath.st_ino != held.st_ino) return false;
+  if (held.st_size < BlockOffset + ColorCount) return false;
+  char now[BlockLength];
+  return ReadExactly(fd, now, sizeof now, BlockOffset - MarkerLength) &&
+         std::memcmp(now, LoadedBlock, sizeof now) == 0;
+}
+
+// The search in a buffer of chunkSize + CarryRoom + 64 bytes. Every read
+// lands at the same 64-byte aligned place, the undecided tail of the chunk
+// before moved just in front of it: the kernel's copy from the page cache
+// runs several times slower into a misaligned destination.
+SearchResult SearchIn(int fd, std::size_t chunkSize, char* buffer) {
+  char* const readAt = buffer + CarryRoom +
+                       (64 - reinterpret_cast<std::uintptr_t>(buffer + CarryRoom) % 64) % 64;
   char* data = readAt;
   std::int64_t base = 0;  // file offset of data[0]
   std::size_t held = 0;   // bytes in data
@@ -153,73 +216,97 @@ SearchResult FindColorBlock(int fd, std::size_t chunkSize) {
   }
 }
 
+}  // namespace
+
+SearchResult FindColorBlock(int fd, std::size_t chunkSize) {
+  chunkSize = std::max<std::size_t>(chunkSize, 1);
+  // A block this large comes as fresh zero pages from the kernel: only the
+  // pages a read fills are ever touched.
+  const std::size_t bufferSize = chunkSize + CarryRoom + 64;
+  char* buffer = nullptr;
+  if (!screen::TryAllocate(bufferSize, buffer)) return {SearchStatus::OutOfMemory, -1};
+  const SearchResult result = SearchIn(fd, chunkSize, buffer);
+  screen::ReleaseAndClear(buffer, bufferSize);
+  return result;
+}
+
 bool LoadColorBlock(std::span<char* const> args) {
   CloseTarget();
   // The shell has already split the command line, so an argument is taken
   // whole, blanks and all.
-  TargetPath = args.size() >= 2 && args[1] != nullptr ? std::string(args[1])
-                                                      : std::string(DefaultTargetPath);
+  TargetPath = args.size() >= 2 && args[1] != nullptr ? args[1] : DefaultTargetPath;
 
   // An existing file only; O_NONBLOCK so that a FIFO cannot hold the open up.
-  int fd = ::open(TargetPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(TargetPath, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
   if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     CloseQuietly(fd);
-    screen::WriteStdOut(std::string(OpenFailedText) + TargetPath);
+    WritePathLine(OpenFailedText, "");
     return false;
   }
 
   const SearchResult found = FindColorBlock(fd);
-  std::array<char, ColorCount> colours{};
+  if (found.status == SearchStatus::OutOfMemory) {
+    CloseQuietly(fd);
+    screen::WriteStdOut(InsufficientMemoryText);
+    return false;
+  }
   // A marker too near the end for its 21 bytes is no block: the file is never
   // made longer by a save.
   if (found.status != SearchStatus::Found ||
-      !ReadExactly(fd, colours.data(), colours.size(), found.markerOffset + MarkerLength)) {
+      !ReadExactly(fd, LoadedBlock, sizeof LoadedBlock, found.markerOffset)) {
     CloseQuietly(fd);
     screen::WriteStdOut(IllegalFormatText);
     return false;
   }
 
-  for (int i = 0; i < ColorCount; ++i) ColorTable[i] = static_cast<TextAttribute>(colours[i]);
+  for (int i = 0; i < ColorCount; ++i) ColorTable[i] = static_cast<TextAttribute>(LoadedBlock[MarkerLength + i]);
   BlockOffset = found.markerOffset + MarkerLength;
   TargetFile = fd;
   return true;
 }
 
-bool SaveColorBlock(std::string* failure) {
-  if (TargetFile < 0) {
-    Report(failure, "the file is not open");
-    return false;
-  }
-  std::array<char, ColorCount> colours{};
-  for (int i = 0; i < ColorCount; ++i) colours[i] = static_cast<char>(ColorTable[i]);
+SaveResult SaveColorBlock() {
+  if (TargetFile < 0) return Failure(SaveStatus::NotOpen);
+  if (const int error = LockBlock(TargetFile); error != 0) return Failure(SaveStatus::Failed, error);
+  if (!StillAsRead(TargetFile)) return Failure(SaveStatus::Changed);
 
-  std::size_t done = 0;
-  while (done < colours.size()) {
-    const ssize_t w = ::pwrite(TargetFile, colours.data() + done, colours.size() - done,
-                               static_cast<off_t>(BlockOffset + static_cast<std::int64_t>(done)));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      const std::string reason = w < 0 ? std::strerror(errno) : "nothing could be written";
-      CloseTarget();
-      Report(failure, reason);
-      return false;
-    }
-    done += static_cast<std::size_t>(w);
+  char colours[ColorCount];
+  for (int i = 0; i < ColorCount; ++i) colours[i] = static_cast<char>(ColorTable[i]);
+  std::size_t written = 0;
+  if (const int error = WriteAllAt(TargetFile, colours, sizeof colours, BlockOffset, &written); error != 0) {
+    return Failure(SaveStatus::WriteFailed, error, static_cast<int>(written));
   }
-  if (::fsync(TargetFile) != 0) {
-    const std::string reason = std::strerror(errno);
-    CloseTarget();
-    Report(failure, reason);
-    return false;
-  }
+  if (::fsync(TargetFile) != 0) return Failure(SaveStatus::Failed, errno);
   const int fd = TargetFile;
   TargetFile = -1;
-  if (::close(fd) != 0) {
-    Report(failure, std::strerror(errno));
-    return false;
+  if (::close(fd) != 0) return SaveResult{SaveStatus::Failed, errno, 0};
+  return SaveResult{SaveStatus::Saved, 0, 0};
+}
+
+void WriteSaveFailure(const SaveResult& result) {
+  // ": " and the reason: a system error's text, and for a failed write how
+  // much of it landed.
+  char tail[160];
+  const char* reason = result.error > 0 ? std::strerror(result.error) : NothingWrittenText.data();
+  int length = 0;
+  switch (result.status) {
+    case SaveStatus::Saved: return;
+    case SaveStatus::NotOpen:
+      length = std::snprintf(tail, sizeof tail, ": %s", NotOpenText.data());
+      break;
+    case SaveStatus::Changed:
+      length = std::snprintf(tail, sizeof tail, ": %s", ChangedText.data());
+      break;
+    case SaveStatus::Failed:
+      length = std::snprintf(tail, sizeof tail, ": %s", reason);
+      break;
+    case SaveStatus::WriteFailed:
+      length = std::snprintf(tail, sizeof tail, ": %s (%d of %d bytes written)", reason, result.written, ColorCount);
+      break;
   }
-  return true;
+  const std::size_t size = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof tail - 1);
+  WritePathLine(SaveFailedText, std::string_view(tail, size));
 }
 
 void CloseTarget() { CloseQuietly(TargetFile); }

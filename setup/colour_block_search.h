@@ -22,7 +22,7 @@ inline constexpr int SearchBlockSize = 255;
 // Bytes read per system call; the search keeps one buffer of about this size.
 inline constexpr std::size_t DefaultSearchChunk = std::size_t{1} << 20;
 
-enum class SearchStatus { Found, NotFound, ReadError };
+enum class SearchStatus { Found, NotFound, ReadError, OutOfMemory };
 
 struct SearchResult {
   SearchStatus status;
@@ -42,8 +42,9 @@ constexpr bool MarkerFindable(int blockOffset, int blockLength) {
 }
 
 // Finds the first findable marker in the file behind fd, reading it from
-// offset 0 with pread in chunks of chunkSize bytes (at least 1); the file
-// position is not used.
+// offset 0 with pread in chunks of chunkSize bytes (at least 1) into one
+// buffer got through TryAllocate (OutOfMemory when it cannot be had); the
+// file position is not used.
 SearchResult FindColorBlock(int fd, std::size_t chunkSize = DefaultSearchChunk);
 
 }  // namespace setup

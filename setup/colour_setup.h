@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
+#include <string_view>
 
 #include "menu/menu.h"
 #include "screen/popup_windows.h"
@@ -59,19 +59,43 @@ bool HasDirectoryFocus(std::int32_t key);
 // ---- Target colour block -----------------------------------------------
 
 // The open target file (a descriptor, -1 when closed), the file offset of its
-// first colour byte, and its path as given.
+// first colour byte, and its path as given: the program's argument itself
+// (which lives as long as the program), or "vrex.exe".
 extern int TargetFile;
 extern std::int64_t BlockOffset;
-extern std::string TargetPath;
+extern const char* TargetPath;
+
+// The line of a run stopped for want of memory.
+inline constexpr std::string_view InsufficientMemoryText = "Insufficient memory";
 
 // Takes the path from args (args[0] the program; the first argument, or
 // "vrex.exe"), opens the target, finds its block and fills ColorTable. On
-// failure writes "Unable to open file <path>" or "Illegal file format" on
-// standard output and gives false.
+// failure writes "Unable to open file <path>" (the path's non-printable bytes
+// escaped), "Illegal file format" or "Insufficient memory" on standard output
+// and gives false.
 bool LoadColorBlock(std::span<char* const> args);
-// Writes the 21 bytes back at BlockOffset, flushes them to the disk and closes
-// the file. False, with a one-line reason naming the file, when any step fails.
-bool SaveColorBlock(std::string* failure);
+
+// How a save ended.
+enum class SaveStatus {
+  Saved,
+  NotOpen,      // nothing was loaded, or the target is already closed
+  Changed,      // the file is no longer the one read, or its block moved or changed
+  Failed,       // a system call failed (error); nothing was written unless it was the flush
+  WriteFailed,  // the write failed (error) after written of the 21 bytes
+};
+struct SaveResult {
+  SaveStatus status;
+  int error;    // errno for Failed and WriteFailed, else 0
+  int written;  // colour bytes written before a WriteFailed
+};
+// Under a write lock on the marker and the colour bytes, checks that the path
+// still names the open file, that the file still holds them all and that they
+// are as read at start-up; only then writes the 21 colours at BlockOffset,
+// flushes them to the disk and closes the file (closed on failure too).
+SaveResult SaveColorBlock();
+// Writes the line of a failed save on standard output: "Unable to save file
+// <path>: <reason>", with "(n of 21 bytes written)" after a failed write.
+void WriteSaveFailure(const SaveResult& result);
 // Closes the target without writing (declined save, or a stop).
 void CloseTarget();
 
@@ -123,6 +147,13 @@ LoopEnd RunMainLoop();
 // Exit codes beyond the normal 0.
 inline constexpr int ExitSaveFailed = 1;
 inline constexpr int ExitNoTerminal = 2;
+
+// Makes the process safe to run in before anything else is opened: a closed
+// standard input, output or error gets /dev/null (so that no file the program
+// opens later takes its number), and SIGXFSZ is ignored (so that a write past
+// the file size limit fails with EFBIG and is reported). False when /dev/null
+// cannot be opened.
+bool PrepareProcess();
 
 // The whole program on the screen service as it stands (the caller installs
 // the backend); gives the exit code.

@@ -1,7 +1,12 @@
 // The program driver: start-up in a fixed order, the main loop, the closing
 // question and the way out.
 
-#include <string>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "screen/popup_windows.h"
 #include "setup/colour_setup.h"
@@ -12,7 +17,6 @@ screen::PopupWindow* MainWindow = nullptr;
 
 namespace {
 
-constexpr std::string_view kInsufficientMemory = "Insufficient memory";
 constexpr std::string_view kQuestion = "Save setup?";
 constexpr int kQuestionRow = 15;
 constexpr int kQuestionColumn = 1;
@@ -23,7 +27,7 @@ constexpr TextAttribute kQuestionAttribute = 0x0F;
 int StopForMemory() {
   screen::DisposePopup(MainWindow);
   CloseTarget();
-  screen::WriteStdOut(kInsufficientMemory);
+  screen::WriteStdOut(InsufficientMemoryText);
   return 0;
 }
 
@@ -31,6 +35,19 @@ int StopForMemory() {
 int SignalExitCode() { return 128 + screen::InterruptSignal(); }
 
 }  // namespace
+
+bool PrepareProcess() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: fd itself, the ones below being open.
+    const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened != fd) {
+      if (opened >= 0) ::close(opened);
+      return false;
+    }
+  }
+  return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+}
 
 int RunProgram(std::span<char* const> args) {
   PrepareMainLoop();
@@ -41,11 +58,15 @@ int RunProgram(std::span<char* const> args) {
                            true, false, 0, 0, 0, "")) {
     return StopForMemory();
   }
-  std::string reason;
+  screen::ShortString reason;
   if (!screen::TakeScreen(&reason)) {
     screen::DisposePopup(MainWindow);
     CloseTarget();
-    screen::WriteStdErr("vrex-setup: " + reason);
+    constexpr std::string_view kProgram = "vrex-setup: ";
+    char line[kProgram.size() + sizeof reason.chars];
+    kProgram.copy(line, kProgram.size());
+    std::memcpy(line + kProgram.size(), reason.chars, reason.length);
+    screen::WriteStdErr(std::string_view(line, kProgram.size() + reason.length));
     return ExitNoTerminal;
   }
   if (!screen::ShowPopup(MainWindow)) return StopForMemory();
@@ -57,10 +78,9 @@ int RunProgram(std::span<char* const> args) {
   std::uint8_t answer = screen::ReadChar();
   // A signal turns every key into Esc, so a run it ends never saves.
   bool save = (answer == 'Y' || answer == 'y') && screen::InterruptSignal() == 0;
-  std::string failure;
-  bool saved = true;
+  SaveResult saved{SaveStatus::Saved, 0, 0};
   if (save) {
-    saved = SaveColorBlock(&failure);
+    saved = SaveColorBlock();
   } else {
     CloseTarget();
   }
@@ -68,8 +88,8 @@ int RunProgram(std::span<char* const> args) {
   screen::ReleaseScreen();
 
   if (screen::InterruptSignal() != 0) return SignalExitCode();
-  if (!saved) {
-    screen::WriteStdOut(failure);
+  if (saved.status != SaveStatus::Saved) {
+    WriteSaveFailure(saved);
     return ExitSaveFailed;
   }
   return 0;

@@ -125,7 +125,7 @@ void PrintFrame() {
   }
 }
 
-bool TakeNothing(std::string*) { return true; }
+bool TakeNothing(screen::ShortString*) { return true; }
 void ReleaseNothing() {}
 void Quiet(std::string_view) {}
 

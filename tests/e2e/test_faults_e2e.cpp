@@ -26,33 +26,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using e2e::Marker;
+using e2e::NobodyId;
+using e2e::ProgramPath;
+using e2e::QuestionShown;
+using e2e::SampleBlockOffset;
 
-const std::string ProgramPath = VREX_BINARY_DIR "/vrex-setup";
-const std::string SampleToolPath = VREX_BINARY_DIR "/vrex-sample-target";
-
-inline constexpr std::string_view Marker = "Colors setup";
-// The sample target's first colour byte.
-inline constexpr std::size_t SampleBlockOffset = 2662;
-inline constexpr int NobodyId = 65534;
-
-bool QuestionShown(const e2e::Session& s) { return e2e::RowText(s, 15).starts_with("Save setup?"); }
-
-bool FirstScreenShown(const e2e::Session& s) {
-  return s.altScreen && e2e::RowText(s, 3).find("8000:           CALL sub1") != std::string::npos &&
-         e2e::RowText(s, 24).find("HELP") != std::string::npos;
-}
+using e2e::FirstScreenShown;
 
 // The picker opened on PICK > COMMON > SELECT (white on blue): its cursor cell.
 bool PickerShown(const e2e::Session& s) { return e2e::CellAt(s, 16, 77).ch == U'\u25D8'; }
 
-void Press(e2e::Session& s, std::string_view key) {
-  e2e::Send(s, key);
-  e2e::Settle(s);
-}
-
-void PressAll(e2e::Session& s, const std::vector<std::string_view>& keys) {
-  for (std::string_view key : keys) Press(s, key);
-}
+using e2e::Press;
+using e2e::PressAll;
 
 // From the first screen into the picker on PICK > COMMON > SELECT.
 const std::vector<std::string_view> ToPicker = {"\r", "c", "s"};
@@ -63,24 +49,8 @@ inline constexpr int SelectEntry = 3;
 // Out of the picker and the two bars it was opened from, to the question.
 const std::vector<std::string_view> PickerToQuestion = {"\r", "\x1b", "\x1b", "\x1b"};
 
-class FaultsE2e : public testing::Test {
+class FaultsE2e : public e2e::TargetDirTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(ProgramPath)) GTEST_SKIP() << ProgramPath << " is not built";
-    std::string pattern = (fs::temp_directory_path() / "vrex-faults-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    target_ = dir_ + "/vrex.exe";
-    ASSERT_EQ(e2e::RunCommand({SampleToolPath, target_}), 0) << "the sample target could not be made";
-    sample_ = e2e::ReadFile(target_);
-    ASSERT_EQ(sample_.substr(SampleBlockOffset - Marker.size(), Marker.size()), Marker);
-  }
-
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-
   bool Launch(e2e::Session& s, e2e::LaunchOptions options) {
     if (options.workDir.empty()) options.workDir = dir_;
     std::string reason;
@@ -98,9 +68,6 @@ class FaultsE2e : public testing::Test {
     return shown;
   }
 
-  std::string dir_;
-  std::string target_;
-  std::string sample_;  // the sample target's bytes
 };
 
 // --- Ending signals in the picker and at the question ---
@@ -332,11 +299,7 @@ std::string Filler(std::size_t n) {
 // The sample's marker and 21 colours.
 std::string Block(const std::string& sample) { return sample.substr(SampleBlockOffset - Marker.size(), 33); }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  return static_cast<bool>(out.flush());
-}
+using e2e::WriteFile;
 
 // Bytes of a file at an offset, read without loading the whole file.
 std::string BytesAt(const std::string& path, long long offset, std::size_t n) {
@@ -354,20 +317,24 @@ long long SizeOf(const std::string& path) {
   return ::stat(path.c_str(), &sb) == 0 ? static_cast<long long>(sb.st_size) : -1;
 }
 
-// Whether the user nobody could run the program on a file in dir.
-bool NobodyCanReach(const std::string& dir) {
+// Whether the user nobody could run program on a file in dir: checked with
+// nobody's ids as the effective ones (access() would check root's, the real
+// ones).
+bool NobodyCanReach(const std::string& program, const std::string& dir) {
   if (::setegid(NobodyId) != 0) return false;
   if (::seteuid(NobodyId) != 0) {
     (void)::setegid(0);
     return false;
   }
-  const bool ok = ::access(ProgramPath.c_str(), X_OK) == 0 && ::access(dir.c_str(), X_OK) == 0;
+  const bool ok = ::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) == 0 &&
+                  ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) == 0;
   const bool back = ::seteuid(0) == 0 && ::setegid(0) == 0;
   return ok && back;
 }
 
 // What a case runs on and what it must give.
 struct Prepared {
+  std::string program = ProgramPath;
   std::vector<std::string> args;
   std::string workDir;
   int uid = -1;
@@ -435,7 +402,16 @@ class BadTargetTest : public FaultsE2e, public testing::WithParamInterface<BadCa
           // Root opens any file for writing: the program runs as nobody, who owns the file.
           EXPECT_EQ(::chown(path.c_str(), NobodyId, NobodyId), 0);
           EXPECT_EQ(::chmod(dir_.c_str(), 0755), 0);
-          if (!NobodyCanReach(dir_)) p.skip = "the user nobody cannot run " + ProgramPath;
+          // A build in a private directory (a fresh clone under mktemp -d,
+          // root's home) is out of nobody's reach: nobody runs a copy here.
+          if (!NobodyCanReach(p.program, dir_)) {
+            p.program = dir_ + "/vrex-setup";
+            std::error_code ec;
+            fs::copy_file(ProgramPath, p.program, ec);
+            EXPECT_FALSE(ec) << ec.message();
+            EXPECT_EQ(::chmod(p.program.c_str(), 0755), 0);
+          }
+          if (!NobodyCanReach(p.program, dir_)) p.skip = "the user nobody cannot run " + p.program;
           p.uid = NobodyId;
         }
         break;
@@ -502,7 +478,7 @@ TEST_P(BadTargetTest, DefinedMessageOrAWorkingSessionFileUnchanged) {
   const int allowedMs = (p.largeMarker >= 0 ? 60000 : 1000) * e2e::TimeScale();
 
   e2e::LaunchOptions options;
-  options.argv = {ProgramPath};
+  options.argv = {p.program};
   options.argv.insert(options.argv.end(), p.args.begin(), p.args.end());
   options.workDir = p.workDir;
   options.uid = p.uid;
@@ -548,14 +524,17 @@ INSTANTIATE_TEST_SUITE_P(BadTargets, BadTargetTest, testing::ValuesIn(BadCases),
 
 // --- A save that the file system refuses ---
 
+// SIGXFSZ is at its default when the program starts: it must ignore the
+// signal itself to see the write fail.
 struct FailedSaveCase {
   const char* name;
   long long sizeLimit;  // no byte at or beyond this offset can be written
+  int written;          // colour bytes that land
 };
 
 const FailedSaveCase FailedSaveCases[] = {
-    {"NothingWritable", SampleBlockOffset},                 // the first write fails
-    {"ShortWrite", SampleBlockOffset + SelectEntry + 3},   // six bytes go, the rest fail
+    {"NothingWritable", SampleBlockOffset, 0},                 // the first write fails
+    {"ShortWrite", SampleBlockOffset + SelectEntry + 3, 6},   // six bytes go, the rest fail
 };
 
 class FailedSaveTest : public FaultsE2e, public testing::WithParamInterface<FailedSaveCase> {};
@@ -577,12 +556,16 @@ TEST_P(FailedSaveTest, OneLineAfterTheTerminalIsBackExitOne) {
   EXPECT_EQ(e2e::ExitCode(s), 1);
   EXPECT_EQ(e2e::GivenBackProblems(s), "");
 
-  const std::string message = "Unable to save file " + target_ + ": File too large";
+  const std::string message = "Unable to save file " + target_ + ": File too large (" +
+                              std::to_string(c.written) + " of 21 bytes written)";
   const std::size_t at = s.output.find(message);
   ASSERT_NE(at, std::string::npos) << "no message naming the file and the reason";
   EXPECT_GT(at, s.output.rfind("\x1b[?1049l")) << "the message came before the alternate screen was left";
   EXPECT_EQ(s.output.substr(at + message.size()), "\r\n") << "more than the one line after the message";
-  EXPECT_TRUE(e2e::ScreenContains(s, message)) << e2e::ScreenDump(s);
+  // Shown from the first column on, wrapped at the 80th.
+  for (std::size_t from = 0; from < message.size(); from += 80) {
+    EXPECT_TRUE(e2e::ScreenContains(s, message.substr(from, 80))) << e2e::ScreenDump(s);
+  }
 
   // Below the limit the new colours were written (entry 3 only, in the short
   // write); from the limit on nothing changed, HELP's colour included.

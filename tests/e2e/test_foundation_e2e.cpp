@@ -27,12 +27,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::ProgramPath;
+using e2e::Question;
+using e2e::QuestionRow;
+using e2e::QuestionShown;
 
-const std::string ProgramPath = VREX_BINARY_DIR "/vrex-setup";
-const std::string SampleToolPath = VREX_BINARY_DIR "/vrex-sample-target";
-
-inline constexpr std::string_view Question = "Save setup?";
-inline constexpr int QuestionRow = 15;
 inline constexpr int BrightWhite = 15;
 inline constexpr int Black = 0;
 
@@ -159,29 +158,14 @@ PlainRun RunOutsideHarness(const std::vector<std::string>& argv, Stream in, Stre
 // Test names from the cases' names.
 const auto CaseName = [](const auto& p) { return std::string(p.param.name); };
 
-bool QuestionShown(const e2e::Session& s) { return e2e::RowText(s, QuestionRow).starts_with(Question); }
-
-class FoundationE2e : public testing::Test {
+class FoundationE2e : public e2e::TargetDirTest {
  protected:
   void SetUp() override {
-    if (!fs::exists(ProgramPath)) GTEST_SKIP() << ProgramPath << " is not built";
-    std::string pattern = (fs::temp_directory_path() / "vrex-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    target_ = dir_ + "/vrex.exe";
-    const PlainRun made = RunOutsideHarness({SampleToolPath, target_}, Stream::NullDevice, Stream::File, dir_);
-    ASSERT_TRUE(made.finished && WIFEXITED(made.status) && WEXITSTATUS(made.status) == 0)
-        << "the sample target could not be made: " << made.err;
+    e2e::TargetDirTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(SetOldTime(target_));
     before_ = Snapshot(target_);
     ASSERT_TRUE(before_.exists);
-  }
-
-  void TearDown() override {
-    if (!dir_.empty()) {
-      std::error_code ec;
-      fs::remove_all(dir_, ec);
-    }
   }
 
   bool StartProgram(e2e::Session& s, std::vector<std::string> args, int rows = 25, int cols = 80,
@@ -238,8 +222,6 @@ class FoundationE2e : public testing::Test {
     EXPECT_FALSE(Written(before_, after)) << "the target was written";
   }
 
-  std::string dir_;
-  std::string target_;
   FileState before_;
 };
 

@@ -24,25 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using e2e::FirstScreenShown;
+using e2e::Press;
+using e2e::ProgramPath;
+using e2e::QuestionShown;
+using e2e::SampleBlockOffset;
 
-const std::string ProgramPath = VREX_BINARY_DIR "/vrex-setup";
-const std::string SampleToolPath = VREX_BINARY_DIR "/vrex-sample-target";
-
-// The sample target's first colour byte, and the entry PICK > COMMON > SELECT edits.
-inline constexpr std::size_t SampleBlockOffset = 2662;
+// The entry that PICK > COMMON > SELECT edits.
 inline constexpr int SelectEntry = 3;
-
-bool QuestionShown(const e2e::Session& s) { return e2e::RowText(s, 15).starts_with("Save setup?"); }
-
-bool FirstScreenShown(const e2e::Session& s) {
-  return s.altScreen && e2e::RowText(s, 3).find("8000:           CALL sub1") != std::string::npos &&
-         e2e::RowText(s, 24).find("HELP") != std::string::npos;
-}
-
-void Press(e2e::Session& s, std::string_view key) {
-  e2e::Send(s, key);
-  e2e::Settle(s);
-}
 
 // The process state letter of pid ('T' stopped, 'Z' ended), 0 if unknown.
 char ProcessState(pid_t pid) {
@@ -75,23 +64,8 @@ bool InRawMode(const e2e::Session& s) {
   return e2e::CurrentModes(s, &modes) && (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
 
-class TerminalE2e : public testing::Test {
+class TerminalE2e : public e2e::TargetDirTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(ProgramPath)) GTEST_SKIP() << ProgramPath << " is not built";
-    std::string pattern = (fs::temp_directory_path() / "vrex-terminal-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    target_ = dir_ + "/vrex.exe";
-    ASSERT_EQ(e2e::RunCommand({SampleToolPath, target_}), 0) << "the sample target could not be made";
-    sample_ = e2e::ReadFile(target_);
-  }
-
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
-
   bool StartOnTarget(e2e::Session& s, e2e::LaunchOptions options = {}) {
     options.argv = {ProgramPath, target_};
     options.workDir = dir_;
@@ -116,9 +90,6 @@ class TerminalE2e : public testing::Test {
     EXPECT_EQ(e2e::GivenBackProblems(s), "");
   }
 
-  std::string dir_;
-  std::string target_;
-  std::string sample_;
 };
 
 // --- Job control ---

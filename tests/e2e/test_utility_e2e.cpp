@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +18,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using e2e::ProgramPath;
+using e2e::QuestionShown;
+using e2e::SampleBlockOffset;
 
-const std::string ProgramPath = VREX_BINARY_DIR "/vrex-setup";
-const std::string SampleToolPath = VREX_BINARY_DIR "/vrex-sample-target";
-
-// The sample target's colour block: its first colour byte and its colours.
-inline constexpr std::size_t SampleBlockOffset = 2662;
+// The sample target's colours.
 inline constexpr std::array<std::uint8_t, 21> SampleColours = {
     0x30, 0x3F, 0x3E, 0x1F, 0x31, 0x1E, 0x70, 0x17, 0x1F, 0x1E, 0x2F,
     0x30, 0x4F, 0x70, 0x5F, 0x1E, 0x0F, 0x70, 0x71, 0x30, 0x1B};
@@ -90,27 +87,13 @@ void ExpectLook(const e2e::Session& s, int row, int col, std::uint8_t attr, Pale
                     << static_cast<int>(attr) << std::dec << ", the terminal has " << Describe(got);
 }
 
-bool QuestionShown(const e2e::Session& s) { return e2e::RowText(s, 15).starts_with("Save setup?"); }
-
-class UtilityE2e : public testing::Test {
+class UtilityE2e : public e2e::TargetDirTest {
  protected:
   void SetUp() override {
-    if (!fs::exists(ProgramPath)) GTEST_SKIP() << ProgramPath << " is not built";
-    std::string pattern = (fs::temp_directory_path() / "vrex-utility-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    target_ = dir_ + "/vrex.exe";
-    ASSERT_EQ(e2e::RunCommand({SampleToolPath, target_}), 0) << "the sample target could not be made";
-    before_ = e2e::ReadFile(target_);
-    ASSERT_GT(before_.size(), SampleBlockOffset + SampleColours.size());
-    ASSERT_EQ(before_.substr(SampleBlockOffset - 12, 12), "Colors setup");
-    ASSERT_EQ(before_.substr(SampleBlockOffset, SampleColours.size()),
+    e2e::TargetDirTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_EQ(sample_.substr(SampleBlockOffset, SampleColours.size()),
               std::string(SampleColours.begin(), SampleColours.end()));
-  }
-
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
 
   // Starts the program on the target and waits for the first screen: the
@@ -127,25 +110,15 @@ class UtilityE2e : public testing::Test {
       ADD_FAILURE() << "cannot start " << ProgramPath << ": " << reason;
       return false;
     }
-    const bool shown = e2e::WaitFor(s, [](const e2e::Session& t) {
-      return t.altScreen && e2e::RowText(t, 3).find("8000:           CALL sub1") != std::string::npos &&
-             e2e::RowText(t, 24).find("HELP") != std::string::npos;
-    });
+    const bool shown = e2e::WaitFor(s, e2e::FirstScreenShown);
     e2e::Settle(s);
     if (!shown) ADD_FAILURE() << "no first screen:\n" << e2e::ScreenDump(s);
     return shown;
   }
 
-  std::string dir_;
-  std::string target_;
-  std::string before_;
 };
 
-// Sends one key and lets the program answer it.
-void Press(e2e::Session& s, std::string_view key) {
-  e2e::Send(s, key);
-  e2e::Settle(s);
-}
+using e2e::Press;
 
 // --- The first screen: the PICK group blinks, nothing else does ---
 
@@ -258,7 +231,7 @@ TEST_P(PickerColoursTest, EveryCellInItsOwnColour) {
   ASSERT_TRUE(e2e::WaitForExit(s));
   EXPECT_EQ(e2e::ExitCode(s), 0);
   EXPECT_EQ(e2e::GivenBackProblems(s), "");
-  EXPECT_TRUE(e2e::ReadFile(target_) == before_);
+  EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PickerColoursTest,
@@ -370,7 +343,7 @@ TEST_P(SessionTest, SavesExactlyTheEditedByte) {
   EXPECT_EQ(e2e::ExitCode(s), 0);
   EXPECT_EQ(e2e::GivenBackProblems(s), "");
 
-  std::string expected = before_;
+  std::string expected = sample_;
   if (c.answer == "y" || c.answer == "Y") expected[SampleBlockOffset + c.entry] = static_cast<char>(c.newColour);
   const std::string after = e2e::ReadFile(target_);
   ASSERT_EQ(after.size(), expected.size());

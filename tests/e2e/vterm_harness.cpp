@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -227,8 +228,11 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
   argv.push_back(nullptr);
   rlimit sizeLimit{};
   sizeLimit.rlim_cur = sizeLimit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
+  rlimit spaceLimit{};
+  spaceLimit.rlim_cur = spaceLimit.rlim_max = static_cast<rlim_t>(options.addressSpaceLimit);
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  const std::vector<int> closed = options.closedDescriptors;
   const std::vector<std::string> envStrings = options.env.empty() ? StandardEnvironment() : options.env;
   std::vector<char*> envp;
   for (const std::string& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
@@ -244,15 +248,19 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
     ::close(master);
     if (::login_tty(slave) != 0) ::_exit(126);
     if (dir != nullptr && ::chdir(dir) != 0) ::_exit(126);
+    // Whatever the test runner was started with, the program meets SIGXFSZ
+    // at its default.
+    if (::sigaction(SIGXFSZ, &byDefault, nullptr) != 0) ::_exit(126);
+    if (options.fileSizeLimit >= 0 && ::setrlimit(RLIMIT_FSIZE, &sizeLimit) != 0) ::_exit(126);
     if (options.nonBlocking && ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK) != 0) ::_exit(126);
-    if (options.fileSizeLimit >= 0 &&
-        (::sigaction(SIGXFSZ, &ignore, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &sizeLimit) != 0)) {
-      ::_exit(126);
-    }
     if (options.gid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(options.gid)) != 0)) {
       ::_exit(126);
     }
     if (options.uid >= 0 && ::setuid(static_cast<uid_t>(options.uid)) != 0) ::_exit(126);
+    // Last: the limit would hold back the set-up above, and the closed
+    // descriptors are what the program itself must cope with.
+    if (options.addressSpaceLimit >= 0 && ::setrlimit(RLIMIT_AS, &spaceLimit) != 0) ::_exit(126);
+    for (int fd : closed) ::close(fd);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -278,6 +286,15 @@ bool Send(Session& s, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(w));
   }
   return true;
+}
+
+void Press(Session& s, std::string_view key) {
+  Send(s, key);
+  Settle(s);
+}
+
+void PressAll(Session& s, const std::vector<std::string_view>& keys) {
+  for (std::string_view key : keys) Press(s, key);
 }
 
 bool Resize(Session& s, int rows, int cols) {
@@ -512,4 +529,36 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+bool QuestionShown(const Session& s) { return RowText(s, QuestionRow).starts_with(Question); }
+
+bool FirstScreenShown(const Session& s) {
+  return s.altScreen && RowText(s, 3).find("8000:           CALL sub1") != std::string::npos &&
+         RowText(s, 24).find("HELP") != std::string::npos;
+}
+
+void TargetDirTest::SetUp() {
+  namespace fs = std::filesystem;
+  if (!fs::exists(ProgramPath)) GTEST_SKIP() << ProgramPath << " is not built";
+  std::string pattern = (fs::temp_directory_path() / "vrex-e2e-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  dir_ = pattern;
+  target_ = dir_ + "/vrex.exe";
+  ASSERT_EQ(RunCommand({SampleToolPath, target_}), 0) << "the sample target could not be made";
+  sample_ = ReadFile(target_);
+  ASSERT_GT(sample_.size(), SampleBlockOffset + ColourCount);
+  ASSERT_EQ(sample_.substr(SampleBlockOffset - Marker.size(), Marker.size()), Marker);
+}
+
+void TargetDirTest::TearDown() {
+  std::error_code ec;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
 }  // namespace e2e
+

@@ -6,6 +6,9 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +26,20 @@ inline constexpr int DefaultColour = -1;
 inline constexpr int RgbColour = -2;
 
 inline constexpr int DefaultTimeoutMs = 5000;
+
+// The program under test and the tool that makes its sample target.
+inline const std::string ProgramPath = VREX_BINARY_DIR "/vrex-setup";
+inline const std::string SampleToolPath = VREX_BINARY_DIR "/vrex-sample-target";
+
+// The 12 characters in front of the colour bytes.
+inline constexpr std::string_view Marker = "Colors setup";
+// The sample target's first colour byte.
+inline constexpr std::size_t SampleBlockOffset = 2662;
+inline constexpr int ColourCount = 21;
+inline constexpr int QuestionRow = 15;
+inline constexpr std::string_view Question = "Save setup?";
+// The user and group nobody.
+inline constexpr int NobodyId = 65534;
 
 // Key sequences as an xterm sends them.
 inline constexpr std::string_view KeyEsc = "\x1b";
@@ -47,11 +64,15 @@ struct LaunchOptions {
   // Run as this user and group instead of the caller's (needs root); -1 keeps them.
   int uid = -1;
   int gid = -1;
-  // RLIMIT_FSIZE for the program, with SIGXFSZ ignored, so that a write past
-  // the limit fails with EFBIG; -1 sets none.
+  // RLIMIT_FSIZE for the program; -1 sets none. SIGXFSZ is left at its
+  // default: the program must ignore it itself.
   long long fileSizeLimit = -1;
   // The terminal's open file left non-blocking, as an earlier program may leave it.
   bool nonBlocking = false;
+  // RLIMIT_AS for the program (ulimit -v), in bytes; -1 sets none.
+  long long addressSpaceLimit = -1;
+  // Standard descriptors (0, 1, 2) the program starts with closed.
+  std::vector<int> closedDescriptors;
 };
 
 // Words of VREX_E2E_WRAPPER, put before every program that Start runs (the
@@ -111,6 +132,11 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason = nullp
 
 // Writes bytes to the program's terminal input.
 bool Send(Session& s, std::string_view bytes);
+
+// Sends one key and lets the program answer it (Settle).
+void Press(Session& s, std::string_view key);
+// Presses each key in turn.
+void PressAll(Session& s, const std::vector<std::string_view>& keys);
 
 // Sets the pty's window size (the kernel sends SIGWINCH) and resizes the screen.
 bool Resize(Session& s, int rows, int cols);
@@ -177,5 +203,25 @@ int RunCommand(const std::vector<std::string>& argv);
 
 // The whole content of a file, empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+
+// Writes bytes as the whole content of a file; false on failure.
+bool WriteFile(const std::string& path, std::string_view bytes);
+
+// The closing question stands on its row.
+bool QuestionShown(const Session& s);
+// The first screen stands: the sample's listing in the preview and the root bar.
+bool FirstScreenShown(const Session& s);
+
+// A fresh directory under the temporary directory for each test, holding the
+// sample target, removed afterwards; skips when the program is not built.
+class TargetDirTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string dir_;     // the directory
+  std::string target_;  // dir_/vrex.exe, the sample target
+  std::string sample_;  // its bytes as made
+};
 
 }  // namespace e2e

@@ -1,5 +1,5 @@
-// The string helpers: hex digits, runs, padding, centring, upper case and the
-// 255-character limit of ShortString.
+// The string helpers: hex digits, runs, padding, centring, upper case, the
+// 255-character limit of ShortString and the escaping of outside text.
 
 #include <array>
 #include <cstdio>
@@ -158,4 +158,74 @@ TEST(ShortString, AcceptsAnEmptyViewWithoutStorage) {
   EXPECT_EQ(Text(screen::CenterText(none, 3)), "   ");
 }
 
+// What outside text looks like once escaped for the terminal.
+std::string Escaped(std::string_view s) {
+  std::string out(4 * s.size(), '\0');
+  out.resize(screen::EscapeNonPrintable(s, out.data(), out.size()));
+  return out;
+}
+
+TEST(EscapeNonPrintable, EscapesWhatATerminalWouldActOnAndKeepsPrintableText) {
+  struct Case {
+    const char* name;
+    std::string_view in;
+    std::string_view out;
+  };
+  const Case cases[] = {
+      {"plain path", "dir/vrex.exe", "dir/vrex.exe"},
+      {"blanks and punctuation", "a b~!\"$'()*;<>?[]{}|", "a b~!\"$'()*;<>?[]{}|"},
+      {"empty", "", ""},
+      {"letter escapes", "\a\b\t\n\v\f\r\x1b", R"(\a\b\t\n\v\f\r\e)"},
+      {"backslash, so that the output reads back one way", R"(a\b\\)", R"(a\\b\\\\)"},
+      {"other C0 controls and DEL in octal", std::string_view("\x00\x01\x1f\x7f", 4), R"(\000\001\037\177)"},
+      {"a title-setting sequence", "x\x1b]2;PWNED\a\x1b[2J", R"(x\e]2;PWNED\a\e[2J)"},
+      {"valid UTF-8 of 2, 3 and 4 bytes", "\xc3\xa4-\xe7\x9b\xae-\xf0\x9f\x98\x80", "\xc3\xa4-\xe7\x9b\xae-\xf0\x9f\x98\x80"},
+      {"first and last of each length", "\xc2\xa0\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+       "\xc2\xa0\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},
+      {"C1 controls U+0080 and U+009B", "\xc2\x80\xc2\x9b[2J", R"(\302\200\302\233[2J)"},
+      {"a lone 8-bit CSI", "\x9b" "2J", R"(\2332J)"},
+      {"stray continuation byte", "a\x80z", R"(a\200z)"},
+      {"lead byte cut short by the end", "a\xe7\x9b", R"(a\347\233)"},
+      {"lead byte followed by ASCII", "\xc3(", R"(\303()"},
+      {"overlong forms", "\xc0\xaf\xe0\x80\xaf", R"(\300\257\340\200\257)"},
+      {"surrogate", "\xed\xa0\x80", R"(\355\240\200)"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", R"(\364\220\200\200)"},
+      {"bytes never in UTF-8", "\xf5\xfe\xff", R"(\365\376\377)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Escaped(c.in), c.out);
+    EXPECT_EQ(screen::EscapeNonPrintable(c.in, nullptr, SIZE_MAX), c.out.size()) << "counting alone";
+  }
+}
+
+// Output cut for room ends before the piece that does not fit: never inside
+// an escape or a character.
+TEST(EscapeNonPrintable, CutsOnlyBetweenWholePieces) {
+  const std::string_view in = "ab\x1b\xc3\xa4\x01z";  // a b \e ä \001 z
+  const struct {
+    std::size_t room;
+    std::string_view out;
+  } cuts[] = {{0, ""}, {2, "ab"}, {3, "ab"}, {4, R"(ab\e)"}, {5, R"(ab\e)"}, {6, "ab\\e\xc3\xa4"},
+              {9, "ab\\e\xc3\xa4"}, {10, "ab\\e\xc3\xa4\\001"}, {11, "ab\\e\xc3\xa4\\001z"}};
+  for (const auto& c : cuts) {
+    std::string out(16, '#');
+    const std::size_t n = screen::EscapeNonPrintable(in, out.data(), c.room);
+    EXPECT_EQ(out.substr(0, n), c.out) << "room " << c.room;
+    EXPECT_EQ(out.substr(n), std::string(16 - n, '#')) << "written past the pieces, room " << c.room;
+  }
+}
+
+TEST(ShortWithEscaped, KeepsTheTailWhenTheMiddleIsCut) {
+  EXPECT_EQ(Text(screen::ShortWithEscaped("type \"", "x\x1b[2J", "\" bad")), "type \"x\\e[2J\" bad");
+  // 250 escapes of four bytes do not fit: the middle is cut at a whole one
+  // and the closing quote stays.
+  const std::string many(250, '\x01');
+  const std::string got = Text(screen::ShortWithEscaped("t \"", many, "\""));
+  ASSERT_EQ(got.size(), 3u + 4u * 62u + 1u);
+  EXPECT_EQ(got.substr(0, 7), "t \"\\001");
+  EXPECT_EQ(got.substr(got.size() - 5), "\\001\"");
+}
+
 }  // namespace
+

@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <list>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "screen/memory.h"
 #include "screen/text_screen.h"
 #include "setup/colour_block_search.h"
 #include "setup/colour_setup.h"
@@ -26,6 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using setup::SaveStatus;
 using setup::SearchStatus;
 
 constexpr std::string_view Marker = setup::ColorBlockMarker;
@@ -119,10 +122,12 @@ struct Args {
   std::span<char* const> span() const { return {argv.data(), argv.size() - 1}; }
 };
 
+// Loads as the program does; the arguments are kept, as a program's are for
+// as long as it runs (TargetPath points into them).
 bool Load(const std::vector<std::string>& words) {
+  static std::list<Args> kept;
   screen::InitScreen();
-  Args args(words);
-  return setup::LoadColorBlock(args.span());
+  return setup::LoadColorBlock(kept.emplace_back(words).span());
 }
 
 // A fresh directory for each test, removed afterwards.
@@ -374,7 +379,7 @@ TEST_F(TargetFileTest, WithoutArgumentTheTargetIsVrexExeHere) {
   WorkingDirectory here(dir_);
   EXPECT_FALSE(Load({"vrex-setup"}));
   EXPECT_EQ(screen::CapturedOutput(), "Unable to open file vrex.exe\n");
-  EXPECT_EQ(setup::TargetPath, "vrex.exe");
+  EXPECT_STREQ(setup::TargetPath, "vrex.exe");
 
   WriteFile(Path("vrex.exe"), MakeImage(300, {40}));
   EXPECT_TRUE(Load({"vrex-setup"}));
@@ -385,7 +390,7 @@ TEST_F(TargetFileTest, ArgumentTakenWhole) {
   const std::string blanks = Path("a target with blanks.exe");
   WriteFile(blanks, MakeImage(300, {7}));
   EXPECT_TRUE(Load({"vrex-setup", blanks}));
-  EXPECT_EQ(setup::TargetPath, blanks);
+  EXPECT_EQ(std::string(setup::TargetPath), blanks);
   EXPECT_EQ(setup::BlockOffset, 19);
 
   // The second argument is ignored, whether or not it names a good target.
@@ -393,6 +398,28 @@ TEST_F(TargetFileTest, ArgumentTakenWhole) {
   const std::string missing = Path("missing");
   EXPECT_FALSE(Load({"vrex-setup", missing, blanks}));
   EXPECT_EQ(screen::CapturedOutput(), "Unable to open file " + missing + "\n");
+}
+
+// No memory for the search buffer, or for the line that names a file that
+// cannot be opened: the load stops with "Insufficient memory", holding nothing.
+TEST_F(TargetFileTest, NoMemoryAtLoad) {
+  struct Case {
+    const char* name;
+    bool fileExists;
+  };
+  constexpr Case cases[] = {{"search buffer", true}, {"line naming the file", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.fileExists ? "target.exe" : "missing.exe");
+    if (c.fileExists) WriteFile(path, MakeImage(300, {0}));
+    screen::ResetAllocationCounts();
+    screen::FailAllocationAt(1);
+    EXPECT_FALSE(Load({"vrex-setup", path}));
+    EXPECT_EQ(screen::CapturedOutput(), "Insufficient memory\n");
+    EXPECT_EQ(setup::TargetFile, -1);
+    EXPECT_EQ(screen::BlocksHeld(), 0);
+    screen::ResetAllocationCounts();
+  }
 }
 
 // ---- Saving ------------------------------------------------------------------
@@ -427,15 +454,13 @@ class SaveTest : public TargetFileTest {
 TEST_F(SaveTest, WritesTheTwentyOneBytesAndNothingElse) {
   const auto colours = NewColours();
   setup::ColorTable = colours;
-  std::string failure = "untouched";
-  EXPECT_TRUE(setup::SaveColorBlock(&failure));
+  EXPECT_EQ(setup::SaveColorBlock().status, SaveStatus::Saved);
   EXPECT_EQ(setup::TargetFile, -1);
   EXPECT_EQ(ReadFile(path_), WithColours(colours));
 }
 
 TEST_F(SaveTest, SavingUnchangedColoursLeavesTheFileAsItWas) {
-  std::string failure;
-  EXPECT_TRUE(setup::SaveColorBlock(&failure));
+  EXPECT_EQ(setup::SaveColorBlock().status, SaveStatus::Saved);
   EXPECT_EQ(ReadFile(path_), image_);
 }
 
@@ -445,9 +470,10 @@ TEST_F(SaveTest, DecliningLeavesTheFileAsItWas) {
   EXPECT_EQ(setup::TargetFile, -1);
   EXPECT_EQ(ReadFile(path_), image_);
   // Once closed there is nothing to save into.
-  std::string failure;
-  EXPECT_FALSE(setup::SaveColorBlock(&failure));
-  EXPECT_NE(failure.find(path_), std::string::npos) << failure;
+  const setup::SaveResult result = setup::SaveColorBlock();
+  EXPECT_EQ(result.status, SaveStatus::NotOpen);
+  setup::WriteSaveFailure(result);
+  EXPECT_EQ(screen::CapturedOutput(), "Unable to save file " + path_ + ": the file is not open\n");
   EXPECT_EQ(ReadFile(path_), image_);
 }
 
@@ -476,16 +502,20 @@ TEST_F(SaveTest, FailedAndShortWritesAreReported) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(pipeEnds[0]);
-      ::signal(SIGXFSZ, SIG_IGN);
+      // SIGXFSZ at its default would end the process at the write: the
+      // program ignores it itself.
+      ::signal(SIGXFSZ, SIG_DFL);
+      if (!setup::PrepareProcess()) ::_exit(14);
       if (!Load({"vrex-setup", path_})) ::_exit(10);
       const rlim_t limit = static_cast<rlim_t>(setup::BlockOffset + c.limitFromBlock);
       const rlimit r{limit, limit};
       if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(11);
       setup::ColorTable = colours;
-      std::string failure;
-      const bool saved = setup::SaveColorBlock(&failure);
+      const setup::SaveResult result = setup::SaveColorBlock();
+      setup::WriteSaveFailure(result);
+      const std::string& failure = screen::CapturedOutput();
       (void)!::write(pipeEnds[1], failure.data(), failure.size());
-      ::_exit(saved ? 12 : setup::TargetFile == -1 ? 0 : 13);
+      ::_exit(result.status != SaveStatus::WriteFailed ? 12 : setup::TargetFile == -1 ? 0 : 13);
     }
     ::close(pipeEnds[1]);
     std::string failure;
@@ -495,10 +525,12 @@ TEST_F(SaveTest, FailedAndShortWritesAreReported) {
     ::close(pipeEnds[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 load failed, 11 setrlimit failed, 12 save said true, 13 left open";
-    EXPECT_EQ(failure, "Unable to save file " + path_ + ": " + std::strerror(EFBIG));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 load failed, 11 setrlimit failed, 12 not a failed write, 13 left open, 14 not prepared";
     const std::size_t written = static_cast<std::size_t>(std::max<std::int64_t>(c.limitFromBlock, 0));
+    EXPECT_EQ(failure, "Unable to save file " + path_ + ": " + std::strerror(EFBIG) + " (" +
+                           std::to_string(written) + " of 21 bytes written)\n");
     EXPECT_EQ(ReadFile(path_), WithColours(colours, written));
   }
 }
@@ -524,8 +556,7 @@ TEST_F(TargetFileTest, BlockBeyondTwoGibibytes) {
   EXPECT_EQ(setup::ColorTable[0], 0x10);
   EXPECT_EQ(setup::ColorTable[20], 0x24);
   setup::ColorTable[20] = 0x4F;
-  std::string failure;
-  ASSERT_TRUE(setup::SaveColorBlock(&failure)) << failure;
+  ASSERT_EQ(setup::SaveColorBlock().status, SaveStatus::Saved) << std::strerror(errno);
 
   const int check = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(check, 0);
