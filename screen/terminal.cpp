@@ -35,7 +35,7 @@
 namespace screen {
 
 Capability ExpandTerminalString(const char* text, int p1, int p2) {
-  if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return Capability{};
+  if (!IsTerminalString(text)) return Capability{};
   return MakeCapability(tiparm(text, p1, p2));
 }
 
@@ -254,9 +254,10 @@ void SetUpInput() {
   }
 }
 
+// The terminal's string of that name; nullptr where it has none.
 const char* String(const char* name) {
   const char* s = tigetstr(name);
-  return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+  return IsTerminalString(s) ? s : nullptr;
 }
 
 // Whether the terminal description has the extended capability, whatever
@@ -362,6 +363,21 @@ void ArmRestore() {
   gRestore.armed = 1;
 }
 
+// Gives up taking the terminal with the reason given: what was set up so
+// far is undone.
+bool RefuseTerminal(ShortString* reason, const ShortString& text) {
+  Terminal& t = gTerminal;
+  if (t.term != nullptr) {
+    endwin();
+    delscreen(t.term);
+    t.term = nullptr;
+  }
+  if (t.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.modes);
+  RestoreSignals();
+  if (reason != nullptr) *reason = text;
+  return false;
+}
+
 bool TakeTerminal(ShortString* reason) {
   Terminal& t = gTerminal;
   if (t.taken) return true;
@@ -384,26 +400,18 @@ bool TakeTerminal(ShortString* reason) {
   CatchSignals();
   if (t.term == nullptr) {
     t.term = newterm(nullptr, stdout, stdin);
+    const char* type = std::getenv("TERM");
     if (t.term == nullptr) {
-      RestoreSignals();
-      const char* type = std::getenv("TERM");
-      if (type == nullptr || *type == '\0') return fail("the terminal type is not known: TERM is not set");
-      if (reason != nullptr) *reason = ShortWithEscaped("cannot use the terminal type \"", type, "\"");
-      return false;
+      if (type == nullptr || *type == '\0')
+        return RefuseTerminal(reason, Short("the terminal type is not known: TERM is not set"));
+      return RefuseTerminal(reason, ShortWithEscaped("cannot use the terminal type \"", type, "\""));
     }
     set_term(t.term);
     // A terminal that cannot place the cursor (TERM=dumb, say) would show
     // the screen as a scroll of lines: refuse it while nothing is drawn yet.
     if (String("cup") == nullptr) {
-      endwin();
-      delscreen(t.term);
-      t.term = nullptr;
-      if (t.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.modes);
-      RestoreSignals();
-      const char* type = std::getenv("TERM");
-      if (reason != nullptr)
-        *reason = ShortWithEscaped("the terminal type \"", type != nullptr ? type : "", "\" cannot place the cursor");
-      return false;
+      return RefuseTerminal(
+          reason, ShortWithEscaped("the terminal type \"", type != nullptr ? type : "", "\" cannot place the cursor"));
     }
     // Until it has once been through endwin, ncurses flushes its output after
     // every cursor movement: one write per jump. Leaving and taking the

@@ -49,8 +49,6 @@ namespace {
 
 constexpr Pen kPlainPen{-1, -1, false, false, false};
 
-bool Usable(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
-
 // The string that sets a PC colour as foreground (or background) in the
 // terminal's own numbering: setaf (setab), else setf (setb), which number
 // the colours the PC's way. Direct colour is sent as RGB.
@@ -62,9 +60,9 @@ Capability ColourString(const TerminalTraits& t, ColourMode mode, bool backgroun
     return MakeCapability(text);
   }
   const char* ansi = background ? t.setab : t.setaf;
-  if (Usable(ansi)) return ExpandTerminalString(ansi, mode == ColourMode::Palette256 ? c.xterm256 : c.ansi, 0);
+  if (IsTerminalString(ansi)) return ExpandTerminalString(ansi, mode == ColourMode::Palette256 ? c.xterm256 : c.ansi, 0);
   const char* own = background ? t.setb : t.setf;
-  if (Usable(own)) return ExpandTerminalString(own, pc, 0);
+  if (IsTerminalString(own)) return ExpandTerminalString(own, pc, 0);
   return Capability{};
 }
 
@@ -152,7 +150,7 @@ Style StyleFor(ColourMode mode, int attr) {
 // else an ASCII stand-in.
 void SetUpGlyphs(const TerminalTraits& t, Look& look) {
   char lineLetters[128] = {};  // VT100 letter -> the terminal's character (acsc)
-  if (Usable(t.acsc)) {
+  if (IsTerminalString(t.acsc)) {
     for (const char* p = t.acsc; p[0] != '\0' && p[1] != '\0'; p += 2)
       lineLetters[static_cast<unsigned char>(p[0]) & 0x7F] = p[1];
   }
@@ -195,7 +193,7 @@ void BuildLook(const TerminalTraits& t, Look* look) {
   l.rmam = MakeCapability(t.rmam);
   l.smam = MakeCapability(t.smam);
   l.insertOne = MakeCapability(t.ich1);
-  if (!l.insertOne.present() && Usable(t.ich)) l.insertOne = ExpandTerminalString(t.ich, 1, 0);
+  if (!l.insertOne.present() && IsTerminalString(t.ich)) l.insertOne = ExpandTerminalString(t.ich, 1, 0);
   l.smir = MakeCapability(t.smir);
   l.rmir = MakeCapability(t.rmir);
   l.moveKeepsPen = t.moveKeepsPen;

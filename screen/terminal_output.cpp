@@ -101,7 +101,7 @@ void FlushOutput(OutputBuffer& out) {
 
 Capability MakeCapability(const char* text) {
   Capability cap{};
-  if (text == nullptr || text == reinterpret_cast<const char*>(-1)) return cap;
+  if (!IsTerminalString(text)) return cap;
   std::size_t n = 0;
   for (const char* p = text; *p != '\0'; ++p) {
     if (p[0] == '$' && p[1] == '<') {

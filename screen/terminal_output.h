@@ -38,6 +38,12 @@ inline void Append(OutputBuffer& out, std::string_view text) {
 // Writes the buffer's bytes whole (through interruptions) and empties it.
 void FlushOutput(OutputBuffer& out);
 
+// Whether text is a string the terminal has: terminfo gives nullptr for a
+// string it lacks and (char*)-1 for a name that is not a string.
+inline bool IsTerminalString(const char* text) {
+  return text != nullptr && text != reinterpret_cast<const char*>(-1);
+}
+
 // A terminal string looked up once; empty when the terminal has none.
 struct Capability {
   std::uint8_t length;
