@@ -1,7 +1,7 @@
 // The terminal backend: takes the terminal through ncursesw, draws the
 // in-memory screen on it (only the cells that changed since the last time),
-// reads keys as PC KeyCodes and turns SIGINT, SIGTERM, SIGHUP and SIGQUIT
-// into an orderly end of the key wait.
+// reads keys as PC KeyCodes and mouse presses as MouseEvents, and turns
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT into an orderly end of the key wait.
 
 #define NCURSES_NOMACROS
 #define NCURSES_WIDECHAR 1
@@ -206,6 +206,30 @@ void SetUpInput() {
     if (key_defined(s.bytes) == 0) define_key(s.bytes, s.cursesKey);
   }
 }
+
+// ---- Mouse reporting: on while the terminal is taken --------------------------
+//
+// Presses of buttons 1 and 3 are asked for, and the wheel's, which are read
+// and dropped: a terminal that reports the mouse sends the wheel as reports
+// too, never as keys. No click timing (mouseinterval 0): a press is reported
+// at once, and releases are not asked for. ncurses picks the form from the
+// terminal description: with kmous "\E[<" and XM (xterm, xterm-256color) it
+// sends XM, "\E[?1006;1000h" on and "\E[?1006;1000l" off, and reads the SGR
+// reports; with kmous "\E[M" the older "\E[?1000h" form. It writes those
+// strings on its own output and flushes them at once, so they never fall
+// inside a frame of ours: StartMouse runs after the take's refresh, before
+// the first frame, and StopMouse after the last frame is flushed.
+constexpr mmask_t kMouseEvents = BUTTON1_PRESSED | BUTTON3_PRESSED | BUTTON4_PRESSED | BUTTON5_PRESSED;
+
+void StartMouse() {
+  mouseinterval(0);
+  mousemask(kMouseEvents, nullptr);
+}
+
+// With the mask empty, endwin and the next take's refresh leave reporting off.
+void StopMouse() { mousemask(0, nullptr); }
+
+// ---- End of mouse reporting -----------------------------------------------------
 
 Capability Lookup(const char* name) { return MakeCapability(tigetstr(name)); }
 
@@ -620,6 +644,33 @@ Input NextInput(wint_t* value) {
   return Input::None;
 }
 
+// ---- Mouse reports: KEY_MOUSE into a MouseEvent --------------------------------
+
+// The press ncurses has just reported with KEY_MOUSE, taken off its queue (it
+// must be, even when the press is to be ignored). False for a report that is
+// no press this program takes.
+bool TakeMouseEvent(MouseEvent* mouse) {
+  MEVENT report;
+  if (getmouse(&report) != OK) return false;
+  const mmask_t state = report.bstate;
+  if ((state & BUTTON1_PRESSED) != 0) {
+    mouse->button = MouseButton::Left;
+  } else if ((state & BUTTON3_PRESSED) != 0) {
+    mouse->button = MouseButton::Right;
+  } else if ((state & BUTTON2_PRESSED) != 0) {
+    mouse->button = MouseButton::Middle;
+  } else if ((state & (BUTTON4_PRESSED | BUTTON5_PRESSED)) != 0) {
+    mouse->button = MouseButton::Wheel;
+  } else {
+    return false;
+  }
+  mouse->col = report.x + 1;
+  mouse->row = report.y + 1;
+  return true;
+}
+
+// ---- End of mouse reports ---------------------------------------------------------
+
 void EndSignal(int sig) {
   if (Screen.interruptSignal == 0) Screen.interruptSignal = sig;
 }
@@ -718,6 +769,7 @@ bool TakeTerminal(std::string* reason) {
   wmove(stdscr, 0, 0);
   clearok(curscr, TRUE);
   wrefresh(stdscr);
+  StartMouse();
   T.blankAfterTake = true;
   T.penKey = kNoPen;
   gOut.fd = STDOUT_FILENO;
@@ -739,6 +791,7 @@ void ReleaseTerminal() {
   T.atRow = -1;
   MoveTo(0, 0);
   FlushOutput(gOut);
+  StopMouse();
   endwin();
   // Without an alternate screen the user's old screen is gone anyway; leave
   // a clean one rather than the program's last frame.
@@ -750,7 +803,7 @@ void ReleaseTerminal() {
   RestoreSignals();
 }
 
-bool ReadTerminalKey(KeyCode* key) {
+bool ReadTerminalInput(InputEvent* event) {
   if (!T.taken) return false;
   bool present = true;
   for (;;) {
@@ -781,15 +834,32 @@ bool ReadTerminalKey(KeyCode* key) {
       present = true;
       continue;
     }
+    if (input == Input::FunctionKey && value == KEY_MOUSE) {
+      MouseEvent mouse{};
+      // Too small a terminal acts on no press either.
+      if (!TakeMouseEvent(&mouse) || T.noticeShown) continue;
+      *event = MouseInput(mouse.button, mouse.col, mouse.row);
+      return true;
+    }
     // Too small a terminal acts on no key.
     if (T.noticeShown) continue;
     KeyCode code = input == Input::FunctionKey ? KeyFromTerminalKey(static_cast<int>(value))
                                                : KeyFromTerminalChar(static_cast<char32_t>(value));
     if (code != 0) {
-      *key = code;
+      *event = KeyInput(code);
       return true;
     }
   }
+}
+
+// Keys only: mouse presses are passed over.
+bool ReadTerminalKey(KeyCode* key) {
+  InputEvent event{};
+  do {
+    if (!ReadTerminalInput(&event)) return false;
+  } while (event.isMouse);
+  *key = event.key;
+  return true;
 }
 
 void WriteTerminalOut(std::string_view line) { WriteLine(STDOUT_FILENO, line); }
@@ -830,7 +900,7 @@ void UseTerminal() {
     T.installed = true;
   }
   SetBackend(Backend{TakeTerminal, ReleaseTerminal, ReadTerminalKey, WriteTerminalOut,
-                     WriteTerminalErr});
+                     WriteTerminalErr, ReadTerminalInput});
 }
 
 }  // namespace screen
