@@ -226,7 +226,9 @@ void StartMouse() {
   mousemask(kMouseEvents, nullptr);
 }
 
-// With the mask empty, endwin and the next take's refresh leave reporting off.
+// endwin would turn reporting off too while the mask is set, and the next
+// take's refresh on again; with the mask emptied here the off does not hang
+// on that, and reporting comes back only by StartMouse.
 void StopMouse() { mousemask(0, nullptr); }
 
 // ---- End of mouse reporting -----------------------------------------------------
