@@ -23,6 +23,11 @@ namespace {
 // entry of the current level.
 enum class Turn { Goes, Ends };
 
+// Ending characters of a choice that a leaf's choice ended (as by Enter) and
+// that Esc ended.
+constexpr std::uint8_t EndingEnter = 13;
+constexpr std::uint8_t EndingEsc = 27;
+
 ItemKey KeyOf(const MenuEntry* entry) { return entry != nullptr ? entry->key : 0; }
 
 // The ending character of a key: its character, or scan code | 0x80 for an
@@ -139,7 +144,8 @@ bool Inside(const screen::Rect& r, int col, int row) {
 
 // The cells an entry's text is drawn on (as DrawEntry places it): its name on
 // a bar, the whole row inside the frame on a column; cut at the screen's
-// right edge, empty when it starts off the screen.
+// right edge, empty when it starts off the screen. A text hook's text is
+// taken to stand where the name does.
 screen::Rect EntryRect(const MenuLevel& level, const MenuEntry& entry) {
   const int framed = level.unframed ? 0 : 1;
   int row = 0, col = 0, width = 0;
@@ -277,9 +283,6 @@ Turn Carry(MenuTree* tree, MenuCommand command) {
 
 }  // namespace
 
-// Ending character of a choice that Esc ended.
-constexpr std::uint8_t EndingEsc = 27;
-
 ItemKey RunMenu(MenuTree* tree, std::uint8_t& endingCharacter) {
   return RunMenuWith(tree, CommandKeyTable.area, endingCharacter);
 }
@@ -314,7 +317,7 @@ ItemKey RunMenuWith(MenuTree* tree, const std::uint8_t* keyTable, std::uint8_t& 
   }
 
   KeyReaderProc reader = MenuKeyReader != nullptr ? MenuKeyReader : screen::ReadKeyCode;
-  const bool mouse = reader == screen::ReadKeyCode;
+  const bool takesMouse = reader == screen::ReadKeyCode;
   ItemKey result = 0;
   for (;;) {
     if (MenuError || tree->currentLevel == nullptr) {
@@ -329,13 +332,13 @@ ItemKey RunMenuWith(MenuTree* tree, const std::uint8_t* keyTable, std::uint8_t& 
     }
 
     turnKeys = TurnKeys{reader, false, 0};
-    if (mouse) {
+    if (takesMouse) {
       screen::InputEvent event = screen::ReadInput();
       if (screen::InterruptSignal() != 0) continue;
       if (event.isMouse) {
         Turn turn = Click(tree, event.mouse);
         if (turn == Turn::Ends && !MenuError) {
-          endingCharacter = event.mouse.button == screen::MouseButton::Right ? EndingEsc : 13;
+          endingCharacter = event.mouse.button == screen::MouseButton::Right ? EndingEsc : EndingEnter;
           result = KeyOf(tree->currentLevel->current);
           break;
         }
@@ -354,7 +357,7 @@ ItemKey RunMenuWith(MenuTree* tree, const std::uint8_t* keyTable, std::uint8_t& 
       turn = Turn::Ends;
     } else if (command == CmdChar) {
       turn = HotCharacter(tree, endingCharacter);
-      endingCharacter = 13;
+      endingCharacter = EndingEnter;
     } else {
       turn = Carry(tree, command);
     }

@@ -11,7 +11,8 @@
 // whose colours such a value shows on the screen, and the cursor cell itself
 // is drawn in the candidate, so it blinks while the candidate does. Up and
 // Down then move the background by one as for any other value; Down never
-// leads back above 7.
+// leads back above 7. A press on the cursor cell keeps such a value; a press
+// on another cell takes that cell's own colour.
 
 #include <cstdint>
 
@@ -100,9 +101,9 @@ bool PickColor(int col, int row, TextAttribute& entry) {
         foreground == startForeground && RowOf(background) == RowOf(startBackground);
     PaintSwatch(foreground, RowOf(background), onStartCell ? StartCell : OrdinaryCell);
 
-    bool putBack = screen::InterruptSignal() != 0;
-    if (putBack) {
-      // nothing more is read: the starting colour goes back below
+    bool putBack = false;
+    if (screen::InterruptSignal() != 0) {
+      putBack = true;  // a signal ends the picker as Esc does
     } else if (input.isMouse) {
       const screen::MouseEvent& mouse = input.mouse;
       const int f = mouse.col - palette.left;
