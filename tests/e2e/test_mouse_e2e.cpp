@@ -1,7 +1,8 @@
 // The built program's input on a real terminal: a whole session by the
-// mouse, with mouse reporting on while the program runs and off after it,
-// presses at the size notice; and a signal that ends the program at once
-// under a key binding that holds no Esc.
+// mouse, with mouse reporting on while the program runs and off after it
+// (read from the program's output, and from tmux, which keeps a pane's
+// modes), presses at the size notice; and a signal that ends the program at
+// once under a key binding that holds no Esc.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +11,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -34,9 +35,8 @@ inline constexpr std::string_view Marker = "Colors setup";
 inline constexpr std::size_t SampleBlockOffset = 2662;
 inline constexpr int StatusUnselectEntry = 11;
 
-// What ncurses sends for xterm and xterm-256color (their XM): SGR reports of
-// presses and releases, on and off.
-inline constexpr std::string_view MouseOn = "\x1b[?1006;1000h";
+// What ncurses sends for xterm and xterm-256color (their XM) to turn SGR
+// reports of presses and releases off.
 inline constexpr std::string_view MouseOff = "\x1b[?1006;1000l";
 
 // SGR reports of a press and its release at a 1-based cell: button 0 left,
