@@ -159,6 +159,9 @@ void MoveHighlight(MenuTree* tree, MenuLevel* level, MenuEntry* from, MenuEntry*
 
 // Choice: walks the tree until a choice; gives the entry's key and the ending character.
 ItemKey RunMenu(MenuTree* tree, std::uint8_t& endingCharacter);
+// The same with the keys looked up in keyTable (a table area laid out as
+// CommandKeyTable's) instead of the program's own binding.
+ItemKey RunMenuWith(MenuTree* tree, const std::uint8_t* keyTable, std::uint8_t& endingCharacter);
 
 // For tests: frees every block of a tree (the program itself never does).
 void FreeMenuTree(MenuTree*& tree);

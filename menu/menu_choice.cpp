@@ -1,5 +1,8 @@
-// Walking a built menu from the keyboard until an entry is chosen or Esc is
-// pressed on the root; the open levels stay on the screen for the next call.
+// Walking a built menu from the keyboard and the mouse until an entry is
+// chosen or Esc is pressed on the root; the open levels stay on the screen
+// for the next call.
+
+#include <algorithm>
 
 #include "menu/menu.h"
 #include "menu/menu_internal.h"
@@ -19,6 +22,11 @@ namespace {
 // What a turn did to the choice: it goes on, or it ended with the highlighted
 // entry of the current level.
 enum class Turn { Goes, Ends };
+
+// Ending characters of a choice that a leaf's choice ended (as by Enter) and
+// that Esc ended.
+constexpr std::uint8_t EndingEnter = 13;
+constexpr std::uint8_t EndingEsc = 27;
 
 ItemKey KeyOf(const MenuEntry* entry) { return entry != nullptr ? entry->key : 0; }
 
@@ -105,6 +113,14 @@ Turn Escape(MenuTree* tree) {
   return Turn::Goes;
 }
 
+// Highlights an entry of the current level and chooses it: a leaf ends the
+// choice, an entry with a sub-level opens it.
+Turn Choose(MenuTree* tree, MenuEntry* entry) {
+  MenuLevel* level = tree->currentLevel;
+  MoveHighlight(tree, level, level->current, entry);
+  return Select(tree);
+}
+
 // Only the stored names of the current level are searched; a select position
 // past the end of a name never matches.
 Turn HotCharacter(MenuTree* tree, std::uint8_t ch) {
@@ -115,10 +131,90 @@ Turn HotCharacter(MenuTree* tree, std::uint8_t ch) {
     int at = e->selectPosition;
     if (at == 0 || at > e->name[0]) continue;
     if (screen::UpCaseChar(e->name[at]) != wanted) continue;
-    MoveHighlight(tree, level, level->current, e);
-    return Select(tree);
+    return Choose(tree, e);
   }
   return Turn::Goes;
+}
+
+// ---- The mouse ----------------------------------------------------------------
+
+bool Inside(const screen::Rect& r, int col, int row) {
+  return col >= r.left && col <= r.right && row >= r.top && row <= r.bottom;
+}
+
+// The cells an entry's text is drawn on (as DrawEntry places it): its name on
+// a bar, the whole row inside the frame on a column; cut at the screen's
+// right edge, empty when it starts off the screen. A text hook's text is
+// taken to stand where the name does.
+screen::Rect EntryRect(const MenuLevel& level, const MenuEntry& entry) {
+  const int framed = level.unframed ? 0 : 1;
+  int row = 0, col = 0, width = 0;
+  if (level.layout == LayoutHorizontal) {
+    row = level.top + framed;
+    col = level.left + entry.position - 1 + framed;
+    width = static_cast<int>(TextOf(entry.name).size());
+  } else {
+    row = level.top + entry.position - 1 + framed;
+    col = level.left + framed;
+    width = level.right - level.left + 1 - 2 * framed;
+  }
+  if (row < 1 || row > screen::ScreenRows || col < 1 || col > screen::ScreenColumns) return {1, 1, 0, 0};
+  width = std::min(width, screen::ScreenColumns + 1 - col);
+  return screen::Rect{col, row, col + width - 1, row};
+}
+
+// What a cell of the screen shows of the open levels: the entry drawn there
+// and its level, or no entry. Levels higher on the stack lie over lower
+// ones; a level covers its rectangle and its help row.
+struct Hit {
+  MenuLevel* level;
+  MenuEntry* entry;
+};
+Hit HitAt(const MenuTree* tree, int col, int row) {
+  for (const LevelStackNode* n = tree->levelStack; n != nullptr; n = n->next) {
+    MenuLevel* level = n->level;
+    for (MenuEntry* e = level->first; e != nullptr; e = e->next) {
+      if (Inside(EntryRect(*level, *e), col, row)) return Hit{level, e};
+    }
+    const bool onHelpRow = level->helpRow >= 1 && level->helpRow <= screen::ScreenRows &&
+                           row == level->helpRow;
+    if (onHelpRow || Inside(LevelRect(*level), col, row)) break;
+  }
+  return Hit{nullptr, nullptr};
+}
+
+// A left press on an entry chooses it as the keys would reach it: the levels
+// above its own are closed first. A right press is Esc; any other press, or
+// one on no entry, does nothing.
+Turn Click(MenuTree* tree, const screen::MouseEvent& mouse) {
+  if (mouse.button == screen::MouseButton::Right) return Escape(tree);
+  if (mouse.button != screen::MouseButton::Left) return Turn::Goes;
+  Hit hit = HitAt(tree, mouse.col, mouse.row);
+  if (hit.entry == nullptr) return Turn::Goes;
+  while (tree->currentLevel != hit.level && ParentLevel(tree) != nullptr) {
+    CloseLevel(tree->currentLevel);
+    PopLevel(tree);
+  }
+  return Choose(tree, hit.entry);
+}
+
+// ---- Keys -----------------------------------------------------------------------
+
+// The first key of a turn, when it was read as an input event, handed to the
+// key lookup before the reader is asked for more.
+struct TurnKeys {
+  KeyReaderProc reader;
+  bool hasFirst;
+  KeyCode first;
+};
+TurnKeys turnKeys{};
+
+KeyCode ReadTurnKey() {
+  if (turnKeys.hasFirst) {
+    turnKeys.hasFirst = false;
+    return turnKeys.first;
+  }
+  return turnKeys.reader();
 }
 
 // One command on the current level, by the level's layout and its parent's.
@@ -188,6 +284,19 @@ Turn Carry(MenuTree* tree, MenuCommand command) {
 }  // namespace
 
 ItemKey RunMenu(MenuTree* tree, std::uint8_t& endingCharacter) {
+  return RunMenuWith(tree, CommandKeyTable.area, endingCharacter);
+}
+
+// Each turn reads one key sequence or one mouse event. With the screen's own
+// key reader the turn's first read is an input event, so mouse events reach
+// the menu; they never go through the key lookup. The further keys of a
+// sequence are read as keys: a press while a sequence is half typed is
+// passed over. A plugged-in key reader gives keys only.
+//
+// After a signal the choice ends at once as Esc on the root would end it,
+// whatever the table binds (after a signal every read is Esc, which a table
+// may bind to nothing).
+ItemKey RunMenuWith(MenuTree* tree, const std::uint8_t* keyTable, std::uint8_t& endingCharacter) {
   endingCharacter = 0;
   if (MenuError || tree == nullptr || tree->root == nullptr) return 0;
 
@@ -208,6 +317,7 @@ ItemKey RunMenu(MenuTree* tree, std::uint8_t& endingCharacter) {
   }
 
   KeyReaderProc reader = MenuKeyReader != nullptr ? MenuKeyReader : screen::ReadKeyCode;
+  const bool takesMouse = reader == screen::ReadKeyCode;
   ItemKey result = 0;
   for (;;) {
     if (MenuError || tree->currentLevel == nullptr) {
@@ -215,8 +325,31 @@ ItemKey RunMenu(MenuTree* tree, std::uint8_t& endingCharacter) {
       endingCharacter = 0;
       break;
     }
+    if (screen::InterruptSignal() != 0) {
+      result = KeyOf(tree->root->current);
+      endingCharacter = EndingEsc;
+      break;
+    }
+
+    turnKeys = TurnKeys{reader, false, 0};
+    if (takesMouse) {
+      screen::InputEvent event = screen::ReadInput();
+      if (screen::InterruptSignal() != 0) continue;
+      if (event.isMouse) {
+        Turn turn = Click(tree, event.mouse);
+        if (turn == Turn::Ends && !MenuError) {
+          endingCharacter = event.mouse.button == screen::MouseButton::Right ? EndingEsc : EndingEnter;
+          result = KeyOf(tree->currentLevel->current);
+          break;
+        }
+        continue;
+      }
+      turnKeys.hasFirst = true;
+      turnKeys.first = event.key;
+    }
     KeyCode last = 0;
-    MenuCommand command = LookupCommand(CommandKeyTable.area, reader, last);
+    MenuCommand command = LookupCommand(keyTable, ReadTurnKey, last);
+    if (screen::InterruptSignal() != 0) continue;
     endingCharacter = EndingOf(last);
 
     Turn turn = Turn::Goes;
@@ -224,7 +357,7 @@ ItemKey RunMenu(MenuTree* tree, std::uint8_t& endingCharacter) {
       turn = Turn::Ends;
     } else if (command == CmdChar) {
       turn = HotCharacter(tree, endingCharacter);
-      endingCharacter = 13;
+      endingCharacter = EndingEnter;
     } else {
       turn = Carry(tree, command);
     }

@@ -1,7 +1,8 @@
 // The terminal backend: takes the terminal through ncursesw and gives it
-// back, keeps the signals, reads keys as PC KeyCodes and runs the blink
-// clock. What the terminal looks like is terminal_look.cpp's business and
-// what it is sent is the presenter's (terminal_present.cpp).
+// back, keeps the signals, reads keys as PC KeyCodes and mouse presses as
+// MouseEvents, and runs the blink clock. What the terminal looks like is
+// terminal_look.cpp's business and what it is sent is the presenter's
+// (terminal_present.cpp).
 
 #define NCURSES_NOMACROS
 #define NCURSES_WIDECHAR 1
@@ -254,6 +255,32 @@ void SetUpInput() {
   }
 }
 
+// ---- Mouse reporting: on while the terminal is taken --------------------------
+//
+// Presses of buttons 1 and 3 are asked for, and the wheel's, which are read
+// and dropped: a terminal that reports the mouse sends the wheel as reports
+// too, never as keys. No click timing (mouseinterval 0): a press is reported
+// at once, and releases are not asked for. ncurses picks the form from the
+// terminal description: with kmous "\E[<" and XM (xterm, xterm-256color) it
+// sends XM, "\E[?1006;1000h" on and "\E[?1006;1000l" off, and reads the SGR
+// reports; with kmous "\E[M" the older "\E[?1000h" form. It writes those
+// strings on its own output and flushes them at once, so they never fall
+// inside a frame of ours: StartMouse runs after the take's refresh, before
+// the first frame, and StopMouse after the last frame is flushed.
+constexpr mmask_t kMouseEvents = BUTTON1_PRESSED | BUTTON3_PRESSED | BUTTON4_PRESSED | BUTTON5_PRESSED;
+
+void StartMouse() {
+  mouseinterval(0);
+  mousemask(kMouseEvents, nullptr);
+}
+
+// endwin would turn reporting off too while the mask is set, and the next
+// take's refresh on again; with the mask emptied here the off does not hang
+// on that, and reporting comes back only by StartMouse.
+void StopMouse() { mousemask(0, nullptr); }
+
+// ---- End of mouse reporting -----------------------------------------------------
+
 // The terminal's string of that name; nullptr where it has none.
 const char* String(const char* name) {
   const char* s = tigetstr(name);
@@ -341,6 +368,33 @@ Input NextInput(wint_t* value, int timeoutMs) {
   return Input::None;
 }
 
+// ---- Mouse reports: KEY_MOUSE into a MouseEvent --------------------------------
+
+// The press ncurses has just reported with KEY_MOUSE, taken off its queue (it
+// must be, even when the press is to be ignored). False for a report that is
+// no press this program takes.
+bool TakeMouseEvent(MouseEvent* mouse) {
+  MEVENT report;
+  if (getmouse(&report) != OK) return false;
+  const mmask_t state = report.bstate;
+  if ((state & BUTTON1_PRESSED) != 0) {
+    mouse->button = MouseButton::Left;
+  } else if ((state & BUTTON3_PRESSED) != 0) {
+    mouse->button = MouseButton::Right;
+  } else if ((state & BUTTON2_PRESSED) != 0) {
+    mouse->button = MouseButton::Middle;
+  } else if ((state & (BUTTON4_PRESSED | BUTTON5_PRESSED)) != 0) {
+    mouse->button = MouseButton::Wheel;
+  } else {
+    return false;
+  }
+  mouse->col = report.x + 1;
+  mouse->row = report.y + 1;
+  return true;
+}
+
+// ---- End of mouse reports ---------------------------------------------------------
+
 void EndSignal(int sig) {
   if (Screen.interruptSignal == 0) Screen.interruptSignal = sig;
 }
@@ -359,6 +413,11 @@ void ArmRestore() {
   AddToRestore(look.sgr0.view());
   AddToRestore(look.cnorm.view());
   AddToRestore(MakeCapability(String("rmkx")).view());
+  // Mouse reporting off, in the form ncurses turned it on by.
+  if (String("kmous") != nullptr) {
+    const char* xm = String("XM");
+    AddToRestore(xm != nullptr ? ExpandTerminalString(xm, 0, 0).view() : std::string_view("\x1b[?1000l"));
+  }
   AddToRestore(gTerminal.hasAltScreen ? MakeCapability(String("rmcup")).view() : look.clear.view());
   gRestore.armed = 1;
 }
@@ -435,6 +494,7 @@ bool TakeTerminal(ShortString* reason) {
   wmove(stdscr, 0, 0);
   clearok(curscr, TRUE);
   wrefresh(stdscr);
+  StartMouse();
   int rows = 0;
   int cols = 0;
   SyncSize(&rows, &cols);
@@ -458,6 +518,7 @@ void ReleaseTerminal() {
   }
   // endwin then finds the terminal as it believes it to be.
   PresentRelease(t.presenter, t.look);
+  StopMouse();
   endwin();
   // Without an alternate screen the user's old screen is gone anyway; leave
   // a clean one rather than the program's last frame.
@@ -549,7 +610,7 @@ int BlinkTimeout() {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-bool ReadTerminalKey(KeyCode* key) {
+bool ReadTerminalInput(InputEvent* event) {
   Terminal& t = gTerminal;
   if (!t.taken) return false;
   // Every new frame starts in the on phase, so that what a key changed is
@@ -599,16 +660,33 @@ bool ReadTerminalKey(KeyCode* key) {
       present = true;
       continue;
     }
+    if (input == Input::FunctionKey && value == KEY_MOUSE) {
+      MouseEvent mouse{};
+      // Too small a terminal acts on no press either.
+      if (!TakeMouseEvent(&mouse) || t.presenter.noticeShown) continue;
+      *event = MouseInput(mouse.button, mouse.col, mouse.row);
+      return true;
+    }
     // Too small a terminal acts on no key.
     if (t.presenter.noticeShown) continue;
     KeyCode code = input == Input::FunctionKey ? KeyFromTerminalKey(static_cast<int>(value))
                    : value == 0x1B                ? KeyAfterEsc()
                                                   : KeyFromTerminalChar(static_cast<char32_t>(value));
     if (code != 0) {
-      *key = code;
+      *event = KeyInput(code);
       return true;
     }
   }
+}
+
+// Keys only: mouse presses are passed over.
+bool ReadTerminalKey(KeyCode* key) {
+  InputEvent event{};
+  do {
+    if (!ReadTerminalInput(&event)) return false;
+  } while (event.isMouse);
+  *key = event.key;
+  return true;
 }
 
 void WriteTerminalOut(std::string_view line) { WriteLine(STDOUT_FILENO, line); }
@@ -629,7 +707,7 @@ void UseTerminal() {
     gTerminal.installed = true;
   }
   SetBackend(Backend{TakeTerminal, ReleaseTerminal, ReadTerminalKey, WriteTerminalOut,
-                     WriteTerminalErr});
+                     WriteTerminalErr, ReadTerminalInput});
 }
 
 }  // namespace screen

@@ -12,9 +12,9 @@ namespace screen {
 
 namespace {
 
-// The scripted backend: keys from a list, output into strings.
+// The scripted backend: keys and mouse events from a list, output into strings.
 struct Script {
-  std::vector<KeyCode> keys;
+  std::vector<InputEvent> events;
   std::size_t next = 0;
   bool exhausted = false;
   int signal = 0;
@@ -28,20 +28,42 @@ Script& TheScript() {
 
 bool ScriptTake(ShortString*) { return true; }
 void ScriptRelease() {}
+
+// The pending signal ends the wait: false, the signal recorded.
+bool ScriptSignalled() {
+  Script& s = TheScript();
+  if (s.signal == 0) return false;
+  Screen.interruptSignal = s.signal;
+  s.signal = 0;
+  return true;
+}
+
+// A key-only read: mouse events in the script are passed over.
 bool ScriptReadKey(KeyCode* key) {
   Script& s = TheScript();
-  if (s.signal != 0) {
-    Screen.interruptSignal = s.signal;
-    s.signal = 0;
-    return false;
-  }
-  if (s.next < s.keys.size()) {
-    *key = s.keys[s.next++];
+  if (ScriptSignalled()) return false;
+  while (s.next < s.events.size() && s.events[s.next].isMouse) ++s.next;
+  if (s.next < s.events.size()) {
+    *key = s.events[s.next++].key;
   } else {
     s.exhausted = true;
     *key = KeyEsc;
   }
   return true;
+}
+
+// A mouse event next in the script is given here; anything else (a key, the
+// end of the script, a signal) goes through the installed backend's readKey.
+bool ScriptReadInput(InputEvent* event) {
+  Script& s = TheScript();
+  if (s.signal == 0 && s.next < s.events.size() && s.events[s.next].isMouse) {
+    *event = s.events[s.next++];
+    return true;
+  }
+  KeyCode key = KeyEsc;
+  bool read = Screen.backend.readKey(&key);
+  *event = KeyInput(key);
+  return read;
 }
 void ScriptWriteOut(std::string_view line) {
   TheScript().out.append(line).push_back('\n');
@@ -50,8 +72,8 @@ void ScriptWriteErr(std::string_view line) {
   TheScript().err.append(line).push_back('\n');
 }
 
-constexpr Backend kScripted = {ScriptTake, ScriptRelease, ScriptReadKey, ScriptWriteOut,
-                               ScriptWriteErr};
+constexpr Backend kScripted = {ScriptTake,     ScriptRelease,  ScriptReadKey,
+                               ScriptWriteOut, ScriptWriteErr, ScriptReadInput};
 
 constexpr BoxChars kSingleLine = {0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3};
 
@@ -110,11 +132,18 @@ Backend ScriptedBackend() { return kScripted; }
 
 void SetScriptedKeys(std::span<const KeyCode> keys) {
   Script& s = TheScript();
-  s.keys.assign(keys.begin(), keys.end());
+  s.events.clear();
+  for (KeyCode key : keys) s.events.push_back(KeyInput(key));
   s.next = 0;
   s.exhausted = false;
 }
-std::size_t ScriptedKeysLeft() { return TheScript().keys.size() - TheScript().next; }
+void SetScriptedInput(std::span<const InputEvent> events) {
+  Script& s = TheScript();
+  s.events.assign(events.begin(), events.end());
+  s.next = 0;
+  s.exhausted = false;
+}
+std::size_t ScriptedKeysLeft() { return TheScript().events.size() - TheScript().next; }
 bool ScriptExhausted() { return TheScript().exhausted; }
 const std::string& CapturedOutput() { return TheScript().out; }
 const std::string& CapturedErrors() { return TheScript().err; }
@@ -275,16 +304,25 @@ TextAttribute MapAttribute(TextAttribute attr) {
   return blink | 0x07 | bright;
 }
 
-KeyCode ReadKeyCode() {
-  if (Screen.interruptSignal != 0) return KeyEsc;
-  KeyCode key = KeyEsc;
-  if (!Screen.backend.readKey(&key)) {
+InputEvent ReadInput() {
+  if (Screen.interruptSignal != 0) return KeyInput(KeyEsc);
+  InputEvent event = KeyInput(KeyEsc);
+  bool read = Screen.backend.readInput != nullptr ? Screen.backend.readInput(&event)
+                                                  : Screen.backend.readKey(&event.key);
+  if (!read) {
     // The wait was ended by a signal (or the terminal went away): from here
     // on every read is Esc, so that each loop leaves by its normal path.
     if (Screen.interruptSignal == 0) Screen.interruptSignal = SIGHUP;
-    return KeyEsc;
+    return KeyInput(KeyEsc);
   }
-  return key;
+  return event;
+}
+
+KeyCode ReadKeyCode() {
+  for (;;) {
+    InputEvent event = ReadInput();
+    if (!event.isMouse) return event.key;
+  }
 }
 
 std::uint8_t ReadChar() {

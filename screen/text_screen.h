@@ -81,8 +81,34 @@ struct ShortString {
 // Makes a ShortString of the first 255 bytes of s.
 ShortString Short(std::string_view s);
 
+// A mouse button; both ways of the wheel count as one.
+enum class MouseButton : std::uint8_t { Left, Middle, Right, Wheel };
+
+// A press of a mouse button over a screen cell (1-based, absolute).
+struct MouseEvent {
+  MouseButton button;
+  int col, row;
+  friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
+};
+
+// One thing the user did: a key, or a mouse event.
+struct InputEvent {
+  bool isMouse;
+  KeyCode key;       // when !isMouse
+  MouseEvent mouse;  // when isMouse
+  friend bool operator==(const InputEvent&, const InputEvent&) = default;
+};
+
+// An input event that is the key.
+constexpr InputEvent KeyInput(KeyCode key) { return {false, key, {MouseButton::Left, 0, 0}}; }
+// An input event that is a press of button over (col, row).
+constexpr InputEvent MouseInput(MouseButton button, int col, int row) {
+  return {true, 0, {button, col, row}};
+}
+
 // The plugged-in outside world. The default backend is the scripted one
-// (keys from SetScriptedKeys, output into CapturedOutput), used by tests.
+// (keys and mouse events from SetScriptedKeys / SetScriptedInput, output into
+// CapturedOutput), used by tests.
 struct Backend {
   // Takes the terminal for full-screen use; false (with a reason) when it cannot.
   bool (*take)(ShortString* reason);
@@ -94,6 +120,9 @@ struct Backend {
   // Writes one line (a line end is added) to standard output / standard error.
   void (*writeOut)(std::string_view line);
   void (*writeErr)(std::string_view line);
+  // As readKey, for a key or a mouse event; nullptr for a backend without a
+  // mouse, whose input is then read through readKey.
+  bool (*readInput)(InputEvent* event) = nullptr;
 };
 
 // The whole state of the text screen service.
@@ -129,7 +158,12 @@ Backend ScriptedBackend();
 // Scripted backend: the keys ReadKeyCode returns, in order. Once they run out it
 // returns Esc, so that every loop of the program comes to an end.
 void SetScriptedKeys(std::span<const KeyCode> keys);
-// Scripted backend: how many scripted keys are left unread.
+// Scripted backend: keys and mouse events in order, as ReadInput returns them
+// (ReadKeyCode passes over the mouse events); Esc once they run out. A key
+// is read through the installed backend's readKey, so that a backend that
+// wraps the scripted one's readKey sees every key wait.
+void SetScriptedInput(std::span<const InputEvent> events);
+// Scripted backend: how many scripted keys and mouse events are left unread.
 std::size_t ScriptedKeysLeft();
 // Scripted backend: whether a key was asked for after the script had run out.
 bool ScriptExhausted();
@@ -198,8 +232,12 @@ void RestoreRect(const Rect& r, bool release, Cell*& buffer);
 std::size_t RectBytes(const Rect& r);
 // Attr unchanged on a colour screen; a readable black/white one otherwise.
 TextAttribute MapAttribute(TextAttribute attr);
-// Waits for a key (presenting the screen first). After a signal: Esc.
+// Waits for a key (presenting the screen first), passing over mouse events.
+// After a signal: Esc.
 KeyCode ReadKeyCode();
+// Waits for a key or a mouse event (presenting the screen first). After a
+// signal: the key Esc.
+InputEvent ReadInput();
 // The character of the next key; an extended key gives 0, then its scan code.
 std::uint8_t ReadChar();
 

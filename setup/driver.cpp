@@ -74,9 +74,14 @@ int RunProgram(std::span<char* const> args) {
 
   if (RunMainLoop() == LoopEnd::OutOfMemory) return StopForMemory();
 
-  screen::WriteAt(kQuestion, kQuestionRow, kQuestionColumn, kQuestionAttribute);
-  std::uint8_t answer = screen::ReadChar();
-  // A signal turns every key into Esc, so a run it ends never saves.
+  // Only a key answers: ReadChar passes over mouse events, so that a stray
+  // click cannot throw the edits away. A run that a signal ended is not asked
+  // and never saves.
+  std::uint8_t answer = 0;
+  if (screen::InterruptSignal() == 0) {
+    screen::WriteAt(kQuestion, kQuestionRow, kQuestionColumn, kQuestionAttribute);
+    answer = screen::ReadChar();
+  }
   bool save = (answer == 'Y' || answer == 'y') && screen::InterruptSignal() == 0;
   SaveResult saved{SaveStatus::Saved, 0, 0};
   if (save) {

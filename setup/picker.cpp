@@ -2,14 +2,17 @@
 // cursor over every foreground / background pair. The entry takes the colour
 // under the cursor at every step and the edited element's preview region is
 // repainted, so the candidate shows in place; Enter keeps it, Esc puts the
-// starting byte back.
+// starting byte back. With the mouse, a left press on a cell moves the cursor
+// there and a press on the cursor's own cell keeps the colour; a right press
+// is Esc. A signal ends the picker as Esc does.
 //
 // An entry loaded with bit 7 set has a background of 8-15, which has no row
 // on the palette. Its cursor is shown on the row of background & 7, the row
 // whose colours such a value shows on the screen, and the cursor cell itself
 // is drawn in the candidate, so it blinks while the candidate does. Up and
 // Down then move the background by one as for any other value; Down never
-// leads back above 7.
+// leads back above 7. A press on the cursor cell keeps such a value; a press
+// on another cell takes that cell's own colour.
 
 #include <cstdint>
 
@@ -21,7 +24,6 @@ namespace setup {
 
 namespace {
 
-using screen::KeyCode;
 using screen::TextAttribute;
 
 constexpr int PaletteForegrounds = 16;
@@ -78,7 +80,10 @@ bool PickColor(int col, int row, TextAttribute& entry) {
   int foreground = startForeground;
   int background = startBackground;
 
-  KeyCode key = 0;
+  // The palette's cells, in screen columns and rows: the pop-up's interior.
+  const screen::Rect palette = screen::GetWindow();
+
+  bool done = false;
   do {
     const auto candidate = static_cast<TextAttribute>(background * 16 + foreground);
     entry = candidate;
@@ -88,7 +93,7 @@ bool PickColor(int col, int row, TextAttribute& entry) {
     screen::MoveCursor(foreground + 1, RowOf(background) + 1);
     RepaintCurrent();
 
-    key = screen::ReadKeyCode();
+    const screen::InputEvent input = screen::ReadInput();
 
     // The cell left behind shows its palette colour; the starting colour's
     // cell keeps its own mark.
@@ -96,28 +101,55 @@ bool PickColor(int col, int row, TextAttribute& entry) {
         foreground == startForeground && RowOf(background) == RowOf(startBackground);
     PaintSwatch(foreground, RowOf(background), onStartCell ? StartCell : OrdinaryCell);
 
-    switch (key) {
-      case screen::KeyEsc:
-        foreground = startForeground;
-        background = startBackground;
-        entry = start;
-        break;
-      case screen::KeyRight:
-        if (foreground < PaletteForegrounds - 1) ++foreground;
-        break;
-      case screen::KeyLeft:
-        if (foreground > 0) --foreground;
-        break;
-      case screen::KeyUp:
-        if (background > 0) --background;
-        break;
-      case screen::KeyDown:
-        if (background < PaletteBackgrounds - 1) ++background;
-        break;
-      default:
-        break;
+    bool putBack = false;
+    if (screen::InterruptSignal() != 0) {
+      putBack = true;  // a signal ends the picker as Esc does
+    } else if (input.isMouse) {
+      const screen::MouseEvent& mouse = input.mouse;
+      const int f = mouse.col - palette.left;
+      const int r = mouse.row - palette.top;
+      const bool onCell = f >= 0 && f < PaletteForegrounds && r >= 0 && r < PaletteBackgrounds;
+      if (mouse.button == screen::MouseButton::Right) {
+        putBack = true;
+      } else if (mouse.button == screen::MouseButton::Left && onCell) {
+        if (f == foreground && r == RowOf(background)) {
+          done = true;
+        } else {
+          foreground = f;
+          background = r;
+        }
+      }
+    } else {
+      switch (input.key) {
+        case screen::KeyEsc:
+          putBack = true;
+          break;
+        case screen::KeyEnter:
+          done = true;
+          break;
+        case screen::KeyRight:
+          if (foreground < PaletteForegrounds - 1) ++foreground;
+          break;
+        case screen::KeyLeft:
+          if (foreground > 0) --foreground;
+          break;
+        case screen::KeyUp:
+          if (background > 0) --background;
+          break;
+        case screen::KeyDown:
+          if (background < PaletteBackgrounds - 1) ++background;
+          break;
+        default:
+          break;
+      }
     }
-  } while (key != screen::KeyEnter && key != screen::KeyEsc);
+    if (putBack) {
+      foreground = startForeground;
+      background = startBackground;
+      entry = start;
+      done = true;
+    }
+  } while (!done);
 
   screen::FreePopup(screen::HideTopPopup());
   RepaintCurrent();

@@ -1,9 +1,13 @@
 // Walking a menu tree from the keyboard: every command on bars and columns
 // nested both ways, hot characters, Esc, the hooks, choice keys, resuming,
 // and memory running out at each allocation of construction and of the walk.
+// Then the mouse on the same tree, and signals under a binding without Esc.
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -464,6 +468,190 @@ TEST_F(MenuChoice, EveryAllocationOfTheWalkMayFail) {
     EXPECT_EQ(screen::BlocksHeld(), 0);
     ASSERT_LT(n, 1000);
   }
+}
+
+// ---- The mouse ------------------------------------------------------------------
+
+// Where the test tree's entries stand (column, row), from the construction above:
+//   root bar rows 1-3:     File 3-6, Edit 9-12, View 15-18, Tools 21-25, row 2
+//   File column 2-11:      Open row 4, Save row 5, Export row 6, columns 3-10
+//   Save bar 10-23, 6-8:   Local 11-15, Remote 18-23, row 7 (over the File
+//                          column's right edge on rows 6-7)
+//   Tools bar (unframed):  Alpha 20-24, Beta 27-30, row 3
+//   Edit column (unframed) at column 8: Cut row 3, Copy row 4, Clear row 5
+screen::InputEvent L(int col, int row) { return screen::MouseInput(screen::MouseButton::Left, col, row); }
+screen::InputEvent R(int col, int row) { return screen::MouseInput(screen::MouseButton::Right, col, row); }
+screen::InputEvent M(int col, int row) { return screen::MouseInput(screen::MouseButton::Middle, col, row); }
+screen::InputEvent W(int col, int row) { return screen::MouseInput(screen::MouseButton::Wheel, col, row); }
+screen::InputEvent K(KeyCode key) { return screen::KeyInput(key); }
+
+struct MouseCase {
+  const char* name;
+  std::vector<screen::InputEvent> input;  // F10 is added at the end for the walks that do not end
+  ItemKey result;
+  std::uint8_t ending;
+  std::vector<ItemKey> path;
+  std::vector<ItemKey> hooks;  // after the first call's own, for the root's File
+};
+
+constexpr KeyCode CtrlQ = 0x1011, CtrlR = 0x1312;
+
+const MouseCase kMouseCases[] = {
+    // Left press on an entry of the current level: as its hot character.
+    {"a root leaf is chosen, ending 13", {L(15, 2)}, 0x10003, 13, {0x10003}, {0x10003}},
+    {"a root entry opens its column", {L(3, 2)}, 11, 0xC4, {1, 11}, {1, 11}},
+    {"its last cell counts", {L(12, 2)}, 21, 0xC4, {2, 21}, {2, 21}},
+    {"a column entry opens its bar", {K(Enter), L(4, 5)}, 121, 0xC4, {1, 12, 121}, {11, 12, 121}},
+    {"anywhere on a column's row inside the frame", {K(Enter), L(10, 6)}, 131, 0xC4,
+     {1, 13, 131}, {11, 13, 131}},
+    {"a sub-bar entry opens its column", {K(Down), K(Down), K(Enter), L(23, 7)}, 1221, 0xC4,
+     {1, 12, 122, 1221}, {11, 12, 121, 122, 1221}},
+    {"a sub-bar leaf is chosen", {L(21, 2), L(24, 3)}, 41, 13, {4, 41}, {4, 41, 41}},
+    {"an unframed column's entry", {L(9, 2), L(8, 5)}, 23, 13, {2, 23}, {2, 21, 23}},
+    // Left press on an entry of a lower open level.
+    {"a lower column's entry, a bar open above it", {K(Down), K(Down), K(Enter), L(4, 6)}, 131,
+     0xC4, {1, 13, 131}, {11, 12, 121, 13, 131}},
+    {"a lower column's leaf is chosen", {K(Down), K(Down), K(Enter), L(4, 4)}, 11, 13, {1, 11},
+     {11, 12, 121, 11}},
+    {"the entry whose bar is open: closed and opened again", {K(Down), K(Down), K(Enter), L(4, 5)},
+     121, 0xC4, {1, 12, 121}, {11, 12, 121, 12, 121}},
+    {"the root's entry, two levels open", {K(Down), K(Down), K(Enter), L(22, 2)}, 41, 0xC4,
+     {4, 41}, {11, 12, 121, 4, 41}},
+    {"the root's leaf, three levels open", {K(Down), K(Down), K(Enter), K(Right), K(Down), L(16, 2)},
+     0x10003, 13, {0x10003}, {11, 12, 121, 122, 1221, 0x10003}},
+    // Anywhere else: nothing.
+    {"a lower entry's cell under an upper level's frame", {K(Down), K(Down), K(Enter), L(10, 6)},
+     121, 0xC4, {1, 12, 121}, {11, 12, 121}},
+    {"outside every level", {L(60, 20), L(80, 25), L(1, 12)}, 1, 0xC4, {1}, {}},
+    {"frames and the room between bar entries", {L(1, 1), L(7, 2), L(26, 2), L(33, 3)}, 1, 0xC4,
+     {1}, {}},
+    {"outside every level, a column open", {K(Enter), L(60, 20), L(2, 4), L(11, 4)}, 11, 0xC4,
+     {1, 11}, {11}},
+    // Right press: Esc at every depth, wherever it is.
+    {"right at the root ends the choice, ending 27", {R(60, 20)}, 1, 27, {1}, {}},
+    {"right in a column closes it", {K(Enter), R(4, 4)}, 1, 0xC4, {1}, {11, 1}},
+    {"right in a sub-bar closes it", {K(Down), K(Down), K(Enter), R(1, 1)}, 12, 0xC4, {1, 12},
+     {11, 12, 121, 12}},
+    {"right in the fourth level closes it", {K(Down), K(Down), K(Enter), K(Right), K(Down), R(5, 5)},
+     122, 0xC4, {1, 12, 122}, {11, 12, 121, 122, 1221, 122}},
+    // The middle button and the wheel do nothing.
+    {"middle and wheel", {M(3, 2), W(3, 2), M(60, 20), W(60, 20)}, 1, 0xC4, {1}, {}},
+    // Keys go on as before between presses; a press while a key sequence is
+    // half typed is passed over.
+    {"a key after a press", {L(3, 2), K(Down)}, 12, 0xC4, {1, 12}, {1, 11, 12}},
+    {"a press inside ^Q ^R", {K(Right), K(Right), K(CtrlQ), L(3, 2), K(CtrlR)}, 1, 0xC4, {1},
+     {2, 0x10003, 1}},
+};
+
+TEST_F(MenuChoice, MousePresses) {
+  for (const MouseCase& c : kMouseCases) {
+    SCOPED_TRACE(c.name);
+    Build();
+    hookCalls.clear();
+    std::vector<screen::InputEvent> input = c.input;
+    if (c.ending == 0xC4) input.push_back(K(F10));
+    screen::SetScriptedInput(input);
+    ending = 0xEE;
+    EXPECT_EQ(menu::RunMenu(tree, ending), c.result);
+    EXPECT_EQ(ending, c.ending);
+    EXPECT_EQ(screen::ScriptedKeysLeft(), 0u);
+    EXPECT_FALSE(screen::ScriptExhausted());
+    EXPECT_EQ(OpenPath(tree), c.path);
+    std::vector<ItemKey> hooks = {1};
+    hooks.insert(hooks.end(), c.hooks.begin(), c.hooks.end());
+    EXPECT_EQ(hookCalls, hooks);
+  }
+}
+
+// A binding that holds nothing, not even Esc or Enter: presses work as
+// before, since they never go through the key lookup.
+TEST_F(MenuChoice, PressesDoNotDependOnTheKeyBinding) {
+  const std::uint8_t empty[menu::KeyTableAreaSize] = {};
+  Build();
+  const std::vector<screen::InputEvent> input = {L(3, 2), K(Esc), R(1, 1), L(9, 2), K(Enter),
+                                                 L(8, 4)};
+  screen::SetScriptedInput(input);
+  ending = 0xEE;
+  EXPECT_EQ(menu::RunMenuWith(tree, empty, ending), 22);
+  EXPECT_EQ(ending, 13);
+  EXPECT_EQ(OpenPath(tree), (std::vector<ItemKey>{2, 22}));
+  EXPECT_EQ(hookCalls, (std::vector<ItemKey>{1, 1, 11, 1, 2, 21, 22}));
+}
+
+// The keys reach the menu through a plugged-in reader only: no presses then.
+KeyCode PluggedReader() { return screen::ReadKeyCode(); }
+
+TEST_F(MenuChoice, APluggedInKeyReaderGivesKeysOnly) {
+  Build();
+  menu::MenuKeyReader = PluggedReader;
+  const std::vector<screen::InputEvent> input = {L(15, 2), K(Right), R(1, 1), K(F10)};
+  screen::SetScriptedInput(input);
+  EXPECT_EQ(menu::RunMenu(tree, ending), 2);
+  EXPECT_EQ(ending, 0xC4);
+  EXPECT_EQ(OpenPath(tree), (std::vector<ItemKey>{2}));
+}
+
+// ---- Signals ----------------------------------------------------------------------
+
+// Arrows and Enter only: after a signal every read is Esc, which this binds to nothing.
+constexpr std::uint8_t kNoEscBinding[menu::KeyTableAreaSize] = {
+    3, 0x00, 0x48, menu::CmdUp,    3, 0x00, 0x50, menu::CmdDown, 3, 0x00, 0x4B, menu::CmdLeft,
+    3, 0x00, 0x4D, menu::CmdRight, 2, 0x0D,       menu::CmdSelect, 0};
+
+// Reads keys for the menu, and brings the signal once the script has run out.
+// A menu that keeps reading after the signal is stopped by an Enter after
+// 100 reads, so that the fault shows as a wrong ending instead of a hang.
+// Through the screen's own reader a menu that goes on after the signal never
+// calls out again; there an alarm ends the test program instead.
+int readsAfterSignal = 0;
+KeyCode SignallingReader() {
+  if (screen::InterruptSignal() != 0 && ++readsAfterSignal > 100) return Enter;
+  if (screen::ScriptedKeysLeft() == 0) screen::InjectSignal(SIGTERM);
+  return screen::ReadKeyCode();
+}
+
+TEST_F(MenuChoice, ASignalEndsTheChoiceAtOnceWhateverTheBinding) {
+  struct SignalCase {
+    const char* name;
+    std::vector<KeyCode> keys;  // read before the signal
+    bool plugged;               // through a plugged-in key reader, else the screen's own
+    std::vector<ItemKey> path;  // the levels left open
+  };
+  const SignalCase cases[] = {
+      {"at the first wait, the screen's reader", {}, false, {1}},
+      {"at the first wait, a plugged-in reader", {}, true, {1}},
+      {"two levels down", {Down, Down}, false, {1, 12}},
+      {"three levels down, a plugged-in reader", {Down, Down, Enter}, true, {1, 12, 121}},
+  };
+  for (const SignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    screen::InitScreen();
+    Build();
+    readsAfterSignal = 0;
+    menu::MenuKeyReader = c.plugged ? SignallingReader : screen::ReadKeyCode;
+    screen::SetScriptedKeys(c.keys);
+    screen::Backend b = screen::ScriptedBackend();
+    b.readKey = [](KeyCode* key) {
+      if (screen::ScriptedKeysLeft() == 0) screen::InjectSignal(SIGTERM);
+      return screen::ScriptedBackend().readKey(key);
+    };
+    screen::SetBackend(b);
+    ending = 0xEE;
+    alarm(10);
+    ItemKey result = menu::RunMenuWith(tree, kNoEscBinding, ending);
+    alarm(0);
+    screen::SetBackend(screen::ScriptedBackend());
+    EXPECT_EQ(screen::InterruptSignal(), SIGTERM);
+    EXPECT_EQ(ending, 27) << "not ended as Esc on the root";
+    EXPECT_EQ(result, 1) << "the root's highlighted entry";
+    EXPECT_EQ(readsAfterSignal, 0);
+    EXPECT_EQ(OpenPath(tree), c.path);
+    // A later call ends at once too, reading nothing.
+    ending = 0xEE;
+    EXPECT_EQ(menu::RunMenuWith(tree, kNoEscBinding, ending), 1);
+    EXPECT_EQ(ending, 27);
+  }
+  menu::MenuKeyReader = screen::ReadKeyCode;
 }
 
 }  // namespace

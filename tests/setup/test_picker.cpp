@@ -2,9 +2,12 @@
 // of the screen at every read, so each step is checked as the user sees it
 // while the picker waits: the palette, the cursor cell and the starting
 // colour's mark, the value display, the text cursor and the live preview.
+// The mouse is checked the same way, a picture at every read of a key or a
+// mouse event.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,13 +40,17 @@ struct Picture {
 std::vector<Picture> Pictures;
 const TextAttribute* Edited = nullptr;
 
-bool PicturingReadKey(KeyCode* key) {
+void TakePicture() {
   Picture p{};
   p.cells = Capture();
   p.cursor = screen::GetCursorState();
   p.window = screen::GetWindow();
   p.edited = Edited ? *Edited : -1;
   Pictures.push_back(p);
+}
+
+bool PicturingReadKey(KeyCode* key) {
+  TakePicture();
   return screen::ScriptedBackend().readKey(key);
 }
 
@@ -260,6 +267,99 @@ TEST_F(Picker, NoMemoryForThePopup) {
   ASSERT_TRUE(opened) << "the picker never opened";
   EXPECT_EQ(ColorTable[BodyDef], 0x35);
   EXPECT_EQ(screen::BlocksHeld(), 0);
+}
+
+// ---- The mouse ------------------------------------------------------------------
+
+// A picture at every read of a key or a mouse event; the signal, when asked
+// for, comes once the script has run out.
+bool signalAtEnd = false;
+bool PicturingReadInput(screen::InputEvent* event) {
+  if (signalAtEnd && screen::ScriptedKeysLeft() == 0) screen::InjectSignal(SIGTERM);
+  TakePicture();
+  return screen::ScriptedBackend().readInput(event);
+}
+
+// The picker at column 61, row 14: palette cell (f, b) stands at column
+// 62 + f, row 15 + b.
+screen::InputEvent Press(int f, int b) { return screen::MouseInput(screen::MouseButton::Left, 62 + f, 15 + b); }
+screen::InputEvent MouseAt(screen::MouseButton button, int col, int row) {
+  return screen::MouseInput(button, col, row);
+}
+screen::InputEvent Key(KeyCode key) { return screen::KeyInput(key); }
+constexpr auto LeftButton = screen::MouseButton::Left, RightButton = screen::MouseButton::Right,
+               Middle = screen::MouseButton::Middle, Wheel = screen::MouseButton::Wheel;
+
+struct MouseCase {
+  const char* name;
+  std::int32_t key;
+  int entry;
+  int probeRow, probeCol;
+  int start;
+  std::vector<screen::InputEvent> input;
+  std::vector<int> candidates;  // the entry's value at each read
+  int final;
+  bool signal = false;  // a signal ends the last wait
+};
+
+TEST_F(Picker, MousePresses) {
+  const MouseCase cases[] = {
+      {"a press moves the cursor, a second one on it keeps the colour", 19, BodyDef, 3, 1, 0x34,
+       {Press(10, 5), Press(10, 5)}, {0x34, 0x5A}, 0x5A},
+      {"a press on the starting cell keeps it at once", 19, BodyDef, 3, 1, 0x34, {Press(4, 3)},
+       {0x34}, 0x34},
+      {"presses across the palette's corners, then on the cursor", 8, Help, 10, 33, 0x07,
+       {Press(0, 0), Press(15, 7), Press(15, 0), Press(0, 7), Press(0, 7)},
+       {0x07, 0x00, 0x7F, 0x0F, 0x70}, 0x70},
+      {"a right press puts the start back, wherever it is", 19, BodyDef, 3, 1, 0x34,
+       {Key(Right), Press(8, 2), MouseAt(RightButton, 1, 1)}, {0x34, 0x35, 0x28}, 0x34},
+      {"the frame, outside, the middle button and the wheel do nothing", 19, BodyDef, 3, 1, 0x34,
+       {MouseAt(LeftButton, 61, 14), MouseAt(LeftButton, 78, 15), MouseAt(LeftButton, 62, 23),
+        MouseAt(LeftButton, 61, 22), MouseAt(LeftButton, 1, 1), MouseAt(Middle, 70, 20), MouseAt(Wheel, 70, 20),
+        Key(Enter)},
+       {0x34, 0x34, 0x34, 0x34, 0x34, 0x34, 0x34, 0x34}, 0x34},
+      {"keys and presses mixed", 19, BodyDef, 3, 1, 0x34,
+       {Key(Down), Press(0, 0), Key(Right), Press(1, 0)}, {0x34, 0x44, 0x00, 0x01}, 0x01},
+      {"bit 7 loaded: a press on the cursor keeps the blinking value", 20, BodyUndef, 6, 1, 0x9E,
+       {Press(14, 1)}, {0x9E}, 0x9E},
+      {"bit 7 loaded: a press elsewhere takes the palette's colour", 20, BodyUndef, 6, 1, 0x9E,
+       {Press(14, 2), Key(Esc)}, {0x9E, 0x2E}, 0x9E},
+      {"a signal after a press puts the start back", 19, BodyDef, 3, 1, 0x34, {Press(8, 2)},
+       {0x34, 0x28}, 0x34, true},
+  };
+  for (const MouseCase& c : cases) {
+    SetUp();
+    screen::Backend b = screen::ScriptedBackend();
+    b.readInput = PicturingReadInput;
+    screen::SetBackend(b);
+    signalAtEnd = c.signal;
+    ColorTable[c.entry] = static_cast<TextAttribute>(c.start);
+    ChosenKey = c.key;
+    RepaintCurrent();
+    const Grid before = Capture();
+
+    screen::SetScriptedInput(c.input);
+    Edited = &ColorTable[c.entry];
+    ASSERT_TRUE(PickColor(61, 14, ColorTable[c.entry])) << c.name;
+    EXPECT_EQ(screen::ScriptedKeysLeft(), 0u) << c.name;
+    EXPECT_FALSE(screen::ScriptExhausted()) << c.name;
+    ASSERT_EQ(Pictures.size(), c.candidates.size()) << c.name;
+    for (std::size_t i = 0; i < Pictures.size(); ++i) {
+      const std::string what = std::string(c.name) + ", read " + std::to_string(i + 1);
+      CheckPicture(Pictures[i], 61, 14, c.start, c.candidates[i], what);
+      EXPECT_EQ(At(Pictures[i].cells, c.probeRow, c.probeCol).attr, c.candidates[i])
+          << what << ": the preview region does not show the candidate";
+    }
+    EXPECT_EQ(ColorTable[c.entry], c.final) << c.name;
+    EXPECT_EQ(At(Capture(), c.probeRow, c.probeCol).attr, c.final) << c.name;
+    if (c.final == c.start) {
+      EXPECT_TRUE(Capture() == before) << c.name;
+    }
+    EXPECT_EQ(screen::PopupDepth(), 0) << c.name;
+    EXPECT_EQ(screen::BlocksHeld(), 0) << c.name;
+    signalAtEnd = false;
+    TearDown();
+  }
 }
 
 }  // namespace

@@ -115,6 +115,14 @@ class WholeProgram : public ::testing::Test {
     return setup::RunProgram(args);
   }
 
+  // Runs the program with these keys and mouse events; gives its exit code.
+  int RunInput(const std::vector<screen::InputEvent>& input) {
+    screen::SetScriptedInput(input);
+    char program[] = "vrex-setup";
+    std::vector<char*> args = {program, path_.data()};
+    return setup::RunProgram(args);
+  }
+
   std::vector<std::uint8_t> With(int entry, std::uint8_t value) const {
     std::vector<std::uint8_t> b = before_;
     b[kMarkerOffset + 12 + static_cast<std::size_t>(entry)] = value;
@@ -351,6 +359,43 @@ TEST_F(WholeProgram, StopsBeforeTheScreenIsTaken) {
     if (!s.contents.empty()) {
       EXPECT_EQ(ReadFile(path_), s.contents);
     }
+  }
+}
+
+// The mouse all the way: STATUS on the root bar (row 24), UNSELECT on its
+// bar (row 22), a palette cell, the same cell again to keep it, a right press
+// twice to leave; then presses at the question, which answer nothing.
+TEST_F(WholeProgram, TheMouseEditsAndOnlyAKeyAnswersTheQuestion) {
+  using screen::MouseButton;
+  using screen::MouseInput;
+  const std::vector<screen::InputEvent> walk = {
+      MouseInput(MouseButton::Left, 22, 24),  MouseInput(MouseButton::Left, 48, 22),
+      MouseInput(MouseButton::Left, 71, 20),  MouseInput(MouseButton::Left, 71, 20),
+      MouseInput(MouseButton::Right, 48, 22), MouseInput(MouseButton::Right, 1, 1)};
+  const std::vector<screen::InputEvent> atQuestion = {
+      MouseInput(MouseButton::Left, 1, 15), MouseInput(MouseButton::Right, 5, 15),
+      MouseInput(MouseButton::Middle, 1, 15), MouseInput(MouseButton::Wheel, 1, 15)};
+  struct Ending {
+    const char* name;
+    std::vector<screen::InputEvent> last;  // after the presses at the question
+    bool saves;
+  };
+  const Ending endings[] = {
+      {"y after the presses saves", {screen::KeyInput(Ch('y'))}, true},
+      {"n after the presses does not", {screen::KeyInput(Ch('n'))}, false},
+      {"presses only: the script runs out (Esc)", {}, false},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    TearDown();
+    SetUp();
+    std::vector<screen::InputEvent> input = walk;
+    input.insert(input.end(), atQuestion.begin(), atQuestion.end());
+    input.insert(input.end(), e.last.begin(), e.last.end());
+    EXPECT_EQ(RunInput(input), 0);
+    EXPECT_EQ(screen::ScriptedKeysLeft(), 0u);
+    EXPECT_EQ(screen::ScriptExhausted(), e.last.empty()) << "the presses answered the question";
+    EXPECT_EQ(ReadFile(path_), e.saves ? With(setup::StatusUnselect, 0x59) : before_);
   }
 }
 
