@@ -15,7 +15,7 @@ namespace {
 bool gDumped = false;
 
 bool TakeNothing(screen::ShortString*) { return true; }
-void ReleaseNothing() {}
+int ReleaseNothing() { return 0; }
 void Quiet(std::string_view) {}
 
 void Dump() {
@@ -36,13 +36,13 @@ void Dump() {
 
 // The first key wait: the first frame is complete. Every key is Esc, which
 // leaves the menu and declines the save.
-bool ReadKey(screen::KeyCode* key) {
+int ReadKey(const screen::Frame&, const screen::CursorState&, screen::InputEvent* event) {
   if (!gDumped) {
     Dump();
     gDumped = true;
   }
-  *key = screen::KeyEsc;
-  return true;
+  *event = screen::KeyInput(screen::KeyEsc);
+  return 0;
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ bool ShowPopup(PopupWindow* w) {
   HideCursor();
   SaveRect(w->outer, false, w->under);
   SetCurrentAttribute(w->windowAttr);
-  Screen.window = w->inner;
+  PutWindow(w->inner);
   if (w->keepContents && w->hasContents) {
     RestoreRect(w->outer, false, w->contents);
   } else {
@@ -130,7 +130,7 @@ PopupWindow* HideTopPopup() {
     w->hasContents = true;
   }
   RestoreRect(w->outer, false, w->under);
-  Screen.window = w->savedWindow;
+  PutWindow(w->savedWindow);
   SetCurrentAttribute(w->savedAttribute);
   SetCursorState(w->savedCursor);
   Unlink(w);

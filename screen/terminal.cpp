@@ -395,10 +395,6 @@ bool TakeMouseEvent(MouseEvent* mouse) {
 
 // ---- End of mouse reports ---------------------------------------------------------
 
-void EndSignal(int sig) {
-  if (Screen.interruptSignal == 0) Screen.interruptSignal = sig;
-}
-
 // Writes text and a line end to fd, whole.
 void WriteLine(int fd, std::string_view line) {
   WriteAll(fd, line.data(), line.size(), nullptr);
@@ -485,7 +481,7 @@ bool TakeTerminal(ShortString* reason) {
     // mode again.
     reset_prog_mode();
   }
-  Screen.monochrome = t.look.mode == ColourMode::Monochrome;
+  SetMonochrome(t.look.mode == ColourMode::Monochrome);
   t.taken = true;
   // ncurses' one refresh: it takes the terminal into full-screen mode and
   // clears it, its cursor left at the top left. From here on this code draws
@@ -504,14 +500,14 @@ bool TakeTerminal(ShortString* reason) {
   return true;
 }
 
-void ReleaseTerminal() {
+int ReleaseTerminal() {
   Terminal& t = gTerminal;
-  if (!t.taken) return;
+  if (!t.taken) return 0;
   t.taken = false;
   gRestore.armed = 0;
   // A signal that came after the last key wait still counts.
-  if (gPendingSignal != 0) {
-    EndSignal(gPendingSignal);
+  const int pending = gPendingSignal;
+  if (pending != 0) {
     // Output a terminal may never read is dropped, so that giving it back
     // cannot wait on it.
     tcflush(STDOUT_FILENO, TCOFLUSH);
@@ -528,21 +524,20 @@ void ReleaseTerminal() {
   }
   if (t.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.modes);
   RestoreSignals();
+  return pending;
 }
 
 // SIGTSTP: the terminal goes back to the shell while the program is
 // stopped, and is taken again, every cell repainted, when it continues.
-void Suspend() {
-  const int pending = gPendingSignal;
-  ReleaseTerminal();  // SIGTSTP has its earlier action again: stop
+// False when the terminal cannot be taken again.
+bool Suspend() {
+  const int pending = ReleaseTerminal();  // SIGTSTP has its earlier action again: stop
   raise(SIGTSTP);
-  if (!TakeTerminal(nullptr)) {
-    EndSignal(SIGHUP);
-    return;
-  }
+  if (!TakeTerminal(nullptr)) return false;
   if (gPendingSignal == 0) gPendingSignal = pending;
   gContinuePending = 0;
   StartBlinkPhase(true);
+  return true;
 }
 
 // SIGCONT after a stop the program did not see coming (SIGSTOP): the shell
@@ -595,37 +590,27 @@ KeyCode KeyAfterEsc() {
   return KeyUnknownSequence;
 }
 
-// Shows the in-memory screen in the current blink phase.
-void Present() {
-  Terminal& t = gTerminal;
-  PresentFrame(t.presenter, t.look, Screen.cells, Screen.cursor, t.blinkOn);
-}
-
 // How long the key wait may last before the blink phase changes: not at all
 // (-1) while nothing blinks or the size notice stands.
-int BlinkTimeout() {
+int BlinkTimeout(const Frame& frame) {
   Terminal& t = gTerminal;
-  if (t.presenter.noticeShown || !FrameBlinks(Screen.cells)) return -1;
+  if (t.presenter.noticeShown || !FrameBlinks(frame.cells)) return -1;
   long long left = t.nextFlipMs - NowMs();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-bool ReadTerminalInput(InputEvent* event) {
+int ReadTerminalInput(const Frame& frame, const CursorState& cursor, InputEvent* event) {
   Terminal& t = gTerminal;
-  if (!t.taken) return false;
+  if (!t.taken) return SIGHUP;
   // Every new frame starts in the on phase, so that what a key changed is
   // seen at once.
   StartBlinkPhase(true);
   bool present = true;
   for (;;) {
-    if (gPendingSignal != 0) {
-      EndSignal(gPendingSignal);
-      return false;
-    }
+    if (gPendingSignal != 0) return gPendingSignal;
     if (gStopPending != 0) {
       gStopPending = 0;
-      Suspend();
-      if (!t.taken) return false;
+      if (!Suspend()) return SIGHUP;
       present = true;
       continue;
     }
@@ -640,20 +625,17 @@ bool ReadTerminalInput(InputEvent* event) {
       present = true;
     }
     if (present) {
-      Present();
+      PresentFrame(t.presenter, t.look, frame.cells, cursor, t.blinkOn);
       present = false;
     }
     wint_t value = 0;
-    Input input = NextInput(&value, BlinkTimeout());
+    Input input = NextInput(&value, BlinkTimeout(frame));
     if (input == Input::Timeout) {
       StartBlinkPhase(!t.blinkOn);
       present = true;
       continue;
     }
-    if (input == Input::Gone) {
-      EndSignal(SIGHUP);
-      return false;
-    }
+    if (input == Input::Gone) return SIGHUP;
     if (input == Input::None) continue;
     if (input == Input::FunctionKey && value == KEY_RESIZE) {
       Repaint();
@@ -665,7 +647,7 @@ bool ReadTerminalInput(InputEvent* event) {
       // Too small a terminal acts on no press either.
       if (!TakeMouseEvent(&mouse) || t.presenter.noticeShown) continue;
       *event = MouseInput(mouse.button, mouse.col, mouse.row);
-      return true;
+      return 0;
     }
     // Too small a terminal acts on no key.
     if (t.presenter.noticeShown) continue;
@@ -674,19 +656,9 @@ bool ReadTerminalInput(InputEvent* event) {
                                                   : KeyFromTerminalChar(static_cast<char32_t>(value));
     if (code != 0) {
       *event = KeyInput(code);
-      return true;
+      return 0;
     }
   }
-}
-
-// Keys only: mouse presses are passed over.
-bool ReadTerminalKey(KeyCode* key) {
-  InputEvent event{};
-  do {
-    if (!ReadTerminalInput(&event)) return false;
-  } while (event.isMouse);
-  *key = event.key;
-  return true;
 }
 
 void WriteTerminalOut(std::string_view line) { WriteLine(STDOUT_FILENO, line); }
@@ -695,8 +667,7 @@ void WriteTerminalErr(std::string_view line) { WriteLine(STDERR_FILENO, line); }
 // Gives the terminal back when the program ends without releasing it.
 void ReleaseAtExit() {
   if (!gTerminal.taken) return;
-  ReleaseTerminal();
-  Screen.taken = false;
+  ReleaseScreen();
 }
 
 }  // namespace
@@ -706,8 +677,7 @@ void UseTerminal() {
     std::atexit(ReleaseAtExit);
     gTerminal.installed = true;
   }
-  SetBackend(Backend{TakeTerminal, ReleaseTerminal, ReadTerminalKey, WriteTerminalOut,
-                     WriteTerminalErr, ReadTerminalInput});
+  SetBackend(Backend{TakeTerminal, ReleaseTerminal, ReadTerminalInput, WriteTerminalOut, WriteTerminalErr});
 }
 
 }  // namespace screen

@@ -4,85 +4,55 @@
 
 #include <csignal>
 #include <cstring>
-#include <vector>
 
 #include "screen/memory.h"
+#include "screen/scripted_backend.h"
 
 namespace screen {
 
 namespace {
 
-// The scripted backend: keys and mouse events from a list, output into strings.
-struct Script {
-  std::vector<InputEvent> events;
-  std::size_t next = 0;
-  bool exhausted = false;
-  int signal = 0;
-  std::string out;
-  std::string err;
+// The whole state of the text screen service (the PC's video memory and
+// BIOS data, in effect).
+struct TextScreen {
+  Frame frame;
+  Rect window;       // the current window
+  Rect savedWindow;  // kept by SaveWindowBounds
+  TextAttribute currentAttribute;
+  BoxChars boxChars;
+  CursorState cursor;
+  bool monochrome;       // MapAttribute maps for a screen without colours
+  bool taken;            // the terminal is taken by the program
+  int interruptSignal;   // set once a signal ended a wait
+  bool hasPendingScan;   // ReadChar: an extended key's scan code is due
+  std::uint8_t pendingScan;
+  Backend backend;
 };
-Script& TheScript() {
-  static Script script;
-  return script;
-}
-
-bool ScriptTake(ShortString*) { return true; }
-void ScriptRelease() {}
-
-// The pending signal ends the wait: false, the signal recorded.
-bool ScriptSignalled() {
-  Script& s = TheScript();
-  if (s.signal == 0) return false;
-  Screen.interruptSignal = s.signal;
-  s.signal = 0;
-  return true;
-}
-
-// A key-only read: mouse events in the script are passed over.
-bool ScriptReadKey(KeyCode* key) {
-  Script& s = TheScript();
-  if (ScriptSignalled()) return false;
-  while (s.next < s.events.size() && s.events[s.next].isMouse) ++s.next;
-  if (s.next < s.events.size()) {
-    *key = s.events[s.next++].key;
-  } else {
-    s.exhausted = true;
-    *key = KeyEsc;
-  }
-  return true;
-}
-
-// A mouse event next in the script is given here; anything else (a key, the
-// end of the script, a signal) goes through the installed backend's readKey.
-bool ScriptReadInput(InputEvent* event) {
-  Script& s = TheScript();
-  if (s.signal == 0 && s.next < s.events.size() && s.events[s.next].isMouse) {
-    *event = s.events[s.next++];
-    return true;
-  }
-  KeyCode key = KeyEsc;
-  bool read = Screen.backend.readKey(&key);
-  *event = KeyInput(key);
-  return read;
-}
-void ScriptWriteOut(std::string_view line) {
-  TheScript().out.append(line).push_back('\n');
-}
-void ScriptWriteErr(std::string_view line) {
-  TheScript().err.append(line).push_back('\n');
-}
-
-constexpr Backend kScripted = {ScriptTake,     ScriptRelease,  ScriptReadKey,
-                               ScriptWriteOut, ScriptWriteErr, ScriptReadInput};
 
 constexpr BoxChars kSingleLine = {0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3};
+
+TextScreen StartState() {
+  TextScreen s{};
+  s.backend = ScriptedBackend();
+  for (auto& row : s.frame.cells)
+    for (auto& cell : row) cell = Cell{' ', 0x07};
+  s.window = Rect{1, 1, ScreenColumns, ScreenRows};
+  s.savedWindow = s.window;
+  s.currentAttribute = 0x07;
+  s.boxChars = kSingleLine;
+  s.cursor = CursorState{1, 1, CursorNormal};
+  return s;
+}
+
+// The service is in its start state before anything runs, as a PC screen is.
+TextScreen gScreen = StartState();
 
 bool OnScreen(int row, int col) {
   return row >= 1 && row <= ScreenRows && col >= 1 && col <= ScreenColumns;
 }
 
 void PutCell(int row, int col, std::uint8_t ch, TextAttribute attr) {
-  if (OnScreen(row, col)) Screen.cells[row - 1][col - 1] = Cell{ch, attr};
+  if (OnScreen(row, col)) gScreen.frame.cells[row - 1][col - 1] = Cell{ch, attr};
 }
 
 void FillRect(const Rect& r, TextAttribute attr) {
@@ -92,26 +62,15 @@ void FillRect(const Rect& r, TextAttribute attr) {
 
 int RectWidth(const Rect& r) { return r.right >= r.left ? r.right - r.left + 1 : 0; }
 int RectHeight(const Rect& r) { return r.bottom >= r.top ? r.bottom - r.top + 1 : 0; }
+std::size_t RectCells(const Rect& r) { return static_cast<std::size_t>(RectWidth(r)) * RectHeight(r); }
 
-}  // namespace
-
-namespace {
-State StartState() {
-  State s{};
-  s.backend = kScripted;
-  for (auto& row : s.cells)
-    for (auto& cell : row) cell = Cell{' ', 0x07};
-  s.window = Rect{1, 1, ScreenColumns, ScreenRows};
-  s.savedWindow = s.window;
-  s.currentAttribute = 0x07;
-  s.boxChars = kSingleLine;
-  s.cursor = CursorState{1, 1, CursorNormal};
-  return s;
+// A signal ended a wait: from here on every read is Esc, so that each loop
+// leaves by its normal path.
+void RecordSignal(int signal) {
+  if (signal != 0 && gScreen.interruptSignal == 0) gScreen.interruptSignal = signal;
 }
-}  // namespace
 
-// The service is in its start state before anything runs, as a PC screen is.
-State Screen = StartState();
+}  // namespace
 
 ShortString Short(std::string_view s) {
   ShortString r;
@@ -121,62 +80,45 @@ ShortString Short(std::string_view s) {
 }
 
 void InitScreen() {
-  Backend backend = Screen.backend;
-  Screen = StartState();
-  Screen.backend = backend;
-  TheScript() = Script{};
+  Backend backend = gScreen.backend;
+  gScreen = StartState();
+  gScreen.backend = backend;
+  ResetScript();
 }
 
-void SetBackend(const Backend& backend) { Screen.backend = backend; }
-Backend ScriptedBackend() { return kScripted; }
-
-void SetScriptedKeys(std::span<const KeyCode> keys) {
-  Script& s = TheScript();
-  s.events.clear();
-  for (KeyCode key : keys) s.events.push_back(KeyInput(key));
-  s.next = 0;
-  s.exhausted = false;
-}
-void SetScriptedInput(std::span<const InputEvent> events) {
-  Script& s = TheScript();
-  s.events.assign(events.begin(), events.end());
-  s.next = 0;
-  s.exhausted = false;
-}
-std::size_t ScriptedKeysLeft() { return TheScript().events.size() - TheScript().next; }
-bool ScriptExhausted() { return TheScript().exhausted; }
-const std::string& CapturedOutput() { return TheScript().out; }
-const std::string& CapturedErrors() { return TheScript().err; }
-void InjectSignal(int signal) { TheScript().signal = signal; }
+void SetBackend(const Backend& backend) { gScreen.backend = backend; }
+void SetMonochrome(bool monochrome) { gScreen.monochrome = monochrome; }
 
 bool TakeScreen(ShortString* reason) {
-  if (Screen.taken) return true;
-  Screen.taken = Screen.backend.take(reason);
-  return Screen.taken;
+  if (gScreen.taken) return true;
+  gScreen.taken = gScreen.backend.take(reason);
+  return gScreen.taken;
 }
 
 void ReleaseScreen() {
-  if (!Screen.taken) return;
-  Screen.backend.release();
-  Screen.taken = false;
+  if (!gScreen.taken) return;
+  gScreen.taken = false;
+  RecordSignal(gScreen.backend.release());
 }
 
 void WriteStdOut(std::string_view line) {
   ReleaseScreen();
-  Screen.backend.writeOut(line);
+  gScreen.backend.writeOut(line);
 }
 
 void WriteStdErr(std::string_view line) {
   ReleaseScreen();
-  Screen.backend.writeErr(line);
+  gScreen.backend.writeErr(line);
 }
 
-int InterruptSignal() { return Screen.interruptSignal; }
+int InterruptSignal() { return gScreen.interruptSignal; }
 
 const Cell& CellAt(int row, int col) {
   static const Cell kOff{0, 0};
-  return OnScreen(row, col) ? Screen.cells[row - 1][col - 1] : kOff;
+  return OnScreen(row, col) ? gScreen.frame.cells[row - 1][col - 1] : kOff;
 }
+
+const Frame& CurrentFrame() { return gScreen.frame; }
 
 void WriteAt(std::string_view s, int row, int col, TextAttribute attr) {
   if (row < 1 || row > ScreenRows) return;
@@ -188,13 +130,13 @@ void WriteAt(std::string_view s, int row, int col, TextAttribute attr) {
 }
 
 void WriteInWindow(std::string_view s, int row, int col, TextAttribute attr) {
-  WriteAt(s, Screen.window.top + row - 1, Screen.window.left + col - 1, MapAttribute(attr));
+  WriteAt(s, gScreen.window.top + row - 1, gScreen.window.left + col - 1, MapAttribute(attr));
 }
 
 void DrawBox(int left, int top, int right, int bottom, TextAttribute frameAttr,
              TextAttribute headerAttr, std::string_view header) {
   if (right < left || bottom < top) return;
-  const BoxChars& b = Screen.boxChars;
+  const BoxChars& b = gScreen.boxChars;
   for (int col = left + 1; col < right; ++col) {
     PutCell(top, col, b.horizontal, frameAttr);
     PutCell(bottom, col, b.horizontal, frameAttr);
@@ -217,59 +159,59 @@ void DrawBox(int left, int top, int right, int bottom, TextAttribute frameAttr,
 
 void SetBoxChars(std::uint8_t vertical, std::uint8_t horizontal, std::uint8_t lowerRight,
                  std::uint8_t upperRight, std::uint8_t lowerLeft, std::uint8_t upperLeft) {
-  Screen.boxChars = BoxChars{upperLeft, lowerLeft, upperRight, lowerRight, horizontal, vertical};
+  gScreen.boxChars = BoxChars{upperLeft, lowerLeft, upperRight, lowerRight, horizontal, vertical};
 }
 
-BoxChars GetBoxChars() { return Screen.boxChars; }
-void PutBoxChars(const BoxChars& chars) { Screen.boxChars = chars; }
+BoxChars GetBoxChars() { return gScreen.boxChars; }
+void PutBoxChars(const BoxChars& chars) { gScreen.boxChars = chars; }
 
 void SetWindow(int left, int top, int right, int bottom) {
   if (right < left || bottom < top) return;
   if (left < 1 || top < 1 || right > ScreenColumns || bottom > ScreenRows) return;
-  Screen.window = Rect{left, top, right, bottom};
-  Screen.cursor.col = left;
-  Screen.cursor.row = top;
+  gScreen.window = Rect{left, top, right, bottom};
+  gScreen.cursor.col = left;
+  gScreen.cursor.row = top;
 }
 
-Rect GetWindow() { return Screen.window; }
-void SaveWindowBounds() { Screen.savedWindow = Screen.window; }
-void RestoreWindowBounds() { Screen.window = Screen.savedWindow; }
+Rect GetWindow() { return gScreen.window; }
+void PutWindow(const Rect& r) { gScreen.window = r; }
+void SaveWindowBounds() { gScreen.savedWindow = gScreen.window; }
+void RestoreWindowBounds() { gScreen.window = gScreen.savedWindow; }
 
 void ClearWindow() {
-  FillRect(Screen.window, Screen.currentAttribute);
-  Screen.cursor.col = Screen.window.left;
-  Screen.cursor.row = Screen.window.top;
+  FillRect(gScreen.window, gScreen.currentAttribute);
+  gScreen.cursor.col = gScreen.window.left;
+  gScreen.cursor.row = gScreen.window.top;
 }
 
-TextAttribute GetCurrentAttribute() { return Screen.currentAttribute; }
-void SetCurrentAttribute(TextAttribute attr) { Screen.currentAttribute = attr; }
+TextAttribute GetCurrentAttribute() { return gScreen.currentAttribute; }
+void SetCurrentAttribute(TextAttribute attr) { gScreen.currentAttribute = attr; }
 
 void MoveCursor(int col, int row) {
-  int c = Screen.window.left + col - 1;
-  int r = Screen.window.top + row - 1;
-  if (col < 1 || row < 1 || c > Screen.window.right || r > Screen.window.bottom) return;
-  Screen.cursor.col = c;
-  Screen.cursor.row = r;
+  int c = gScreen.window.left + col - 1;
+  int r = gScreen.window.top + row - 1;
+  if (col < 1 || row < 1 || c > gScreen.window.right || r > gScreen.window.bottom) return;
+  gScreen.cursor.col = c;
+  gScreen.cursor.row = r;
 }
 
 void MoveCursorAbs(int col, int row) {
   if (!OnScreen(row, col)) return;
-  Screen.cursor.col = col;
-  Screen.cursor.row = row;
+  gScreen.cursor.col = col;
+  gScreen.cursor.row = row;
 }
 
-void HideCursor() { Screen.cursor.shape = CursorHidden; }
-CursorState GetCursorState() { return Screen.cursor; }
+void HideCursor() { gScreen.cursor.shape = CursorHidden; }
+CursorState GetCursorState() { return gScreen.cursor; }
 void SetCursorState(const CursorState& state) {
-  Screen.cursor.shape = state.shape;
+  gScreen.cursor.shape = state.shape;
   MoveCursorAbs(state.col, state.row);
 }
 
 bool SaveRect(const Rect& r, bool allocate, Cell*& buffer) {
-  std::size_t cells = static_cast<std::size_t>(RectWidth(r)) * RectHeight(r);
   if (allocate) buffer = nullptr;
-  if (cells == 0) return true;
-  if (allocate && !TryAllocate(cells * sizeof(Cell), buffer)) return false;
+  if (RectCells(r) == 0) return true;
+  if (allocate && !TryAllocate(RectBytes(r), buffer)) return false;
   if (buffer == nullptr) return false;
   Cell* out = buffer;
   for (int row = r.top; row <= r.bottom; ++row)
@@ -277,22 +219,19 @@ bool SaveRect(const Rect& r, bool allocate, Cell*& buffer) {
   return true;
 }
 
-std::size_t RectBytes(const Rect& r) {
-  return static_cast<std::size_t>(RectWidth(r)) * RectHeight(r) * sizeof(Cell);
-}
+std::size_t RectBytes(const Rect& r) { return RectCells(r) * sizeof(Cell); }
 
 void RestoreRect(const Rect& r, bool release, Cell*& buffer) {
-  std::size_t cells = static_cast<std::size_t>(RectWidth(r)) * RectHeight(r);
   if (buffer != nullptr) {
     const Cell* in = buffer;
     for (int row = r.top; row <= r.bottom; ++row)
       for (int col = r.left; col <= r.right; ++col, ++in) PutCell(row, col, in->ch, in->attr);
   }
-  if (release) ReleaseAndClear(buffer, cells * sizeof(Cell));
+  if (release) ReleaseAndClear(buffer, RectBytes(r));
 }
 
 TextAttribute MapAttribute(TextAttribute attr) {
-  if (!Screen.monochrome) return attr;
+  if (!gScreen.monochrome) return attr;
   // Black and white: a coloured background reads as reverse video, a bright
   // foreground as intense; blink is kept.
   TextAttribute blink = attr & 0x80;
@@ -305,14 +244,11 @@ TextAttribute MapAttribute(TextAttribute attr) {
 }
 
 InputEvent ReadInput() {
-  if (Screen.interruptSignal != 0) return KeyInput(KeyEsc);
+  if (gScreen.interruptSignal != 0) return KeyInput(KeyEsc);
   InputEvent event = KeyInput(KeyEsc);
-  bool read = Screen.backend.readInput != nullptr ? Screen.backend.readInput(&event)
-                                                  : Screen.backend.readKey(&event.key);
-  if (!read) {
-    // The wait was ended by a signal (or the terminal went away): from here
-    // on every read is Esc, so that each loop leaves by its normal path.
-    if (Screen.interruptSignal == 0) Screen.interruptSignal = SIGHUP;
+  const int signal = gScreen.backend.readInput(gScreen.frame, gScreen.cursor, &event);
+  if (signal != 0) {
+    RecordSignal(signal);
     return KeyInput(KeyEsc);
   }
   return event;
@@ -326,15 +262,15 @@ KeyCode ReadKeyCode() {
 }
 
 std::uint8_t ReadChar() {
-  if (Screen.hasPendingScan) {
-    Screen.hasPendingScan = false;
-    return Screen.pendingScan;
+  if (gScreen.hasPendingScan) {
+    gScreen.hasPendingScan = false;
+    return gScreen.pendingScan;
   }
   KeyCode key = ReadKeyCode();
   std::uint8_t ch = key & 0xFF;
   if (ch == 0) {
-    Screen.hasPendingScan = true;
-    Screen.pendingScan = static_cast<std::uint8_t>(key >> 8);
+    gScreen.hasPendingScan = true;
+    gScreen.pendingScan = static_cast<std::uint8_t>(key >> 8);
   }
   return ch;
 }

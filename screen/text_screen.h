@@ -6,8 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <string>
 #include <string_view>
 
 namespace screen {
@@ -106,72 +104,39 @@ constexpr InputEvent MouseInput(MouseButton button, int col, int row) {
   return {true, 0, {button, col, row}};
 }
 
+// The whole screen's cells, row by row: what a backend shows.
+struct Frame {
+  Cell cells[ScreenRows][ScreenColumns];
+};
+
 // The plugged-in outside world. The default backend is the scripted one
-// (keys and mouse events from SetScriptedKeys / SetScriptedInput, output into
-// CapturedOutput), used by tests.
+// (screen/scripted_backend.h), used by tests.
 struct Backend {
   // Takes the terminal for full-screen use; false (with a reason) when it cannot.
   bool (*take)(ShortString* reason);
   // Gives the terminal back as it was found; safe to call when not taken.
-  void (*release)();
-  // Sends the in-memory screen to the terminal and waits for one key.
-  // Returns false when the wait was ended by a signal instead.
-  bool (*readKey)(KeyCode* key);
+  // Returns a terminating signal that came since the last wait, or 0.
+  int (*release)();
+  // Shows the frame with the cursor as given, then waits for a key or a
+  // mouse event: 0 with the event, or the signal that ended the wait instead.
+  int (*readInput)(const Frame& frame, const CursorState& cursor, InputEvent* event);
   // Writes one line (a line end is added) to standard output / standard error.
   void (*writeOut)(std::string_view line);
   void (*writeErr)(std::string_view line);
-  // As readKey, for a key or a mouse event; nullptr for a backend without a
-  // mouse, whose input is then read through readKey.
-  bool (*readInput)(InputEvent* event) = nullptr;
 };
-
-// The whole state of the text screen service.
-struct State {
-  Cell cells[ScreenRows][ScreenColumns];
-  Rect window;                 // the current window
-  Rect savedWindow;            // kept by SaveWindowBounds
-  TextAttribute currentAttribute;
-  BoxChars boxChars;
-  CursorState cursor;
-  bool monochrome;             // MapAttribute maps for a screen without colours
-  bool taken;                  // the terminal is taken by the program
-  int interruptSignal;         // set once a signal ended a key wait
-  bool hasPendingScan;         // ReadChar: an extended key's scan code is due
-  std::uint8_t pendingScan;
-  Backend backend;
-};
-
-// The screen service's state (the PC's video memory and BIOS data, in effect).
-extern State Screen;
 
 // Puts the screen service back to its start: blanks in 0x07, cursor at (1, 1)
-// shown, whole-screen window, CurrentAttribute 0x07, single-line frames, no
-// signal; the scripted backend's keys and captured output are emptied. The
-// installed backend stays (the scripted one unless SetBackend changed it).
+// shown, whole-screen window, CurrentAttribute 0x07, single-line frames, in
+// colour, no signal; the scripted backend's input and captured output are
+// emptied. The installed backend stays (the scripted one unless SetBackend
+// changed it).
 void InitScreen();
 
 // Installs a backend (the terminal's in the program; tests keep the scripted one).
 void SetBackend(const Backend& backend);
-// The scripted backend, to put back after a test installed its own.
-Backend ScriptedBackend();
-
-// Scripted backend: the keys ReadKeyCode returns, in order. Once they run out it
-// returns Esc, so that every loop of the program comes to an end.
-void SetScriptedKeys(std::span<const KeyCode> keys);
-// Scripted backend: keys and mouse events in order, as ReadInput returns them
-// (ReadKeyCode passes over the mouse events); Esc once they run out. A key
-// is read through the installed backend's readKey, so that a backend that
-// wraps the scripted one's readKey sees every key wait.
-void SetScriptedInput(std::span<const InputEvent> events);
-// Scripted backend: how many scripted keys and mouse events are left unread.
-std::size_t ScriptedKeysLeft();
-// Scripted backend: whether a key was asked for after the script had run out.
-bool ScriptExhausted();
-// Scripted backend: what was written to standard output and standard error.
-const std::string& CapturedOutput();
-const std::string& CapturedErrors();
-// Scripted backend: makes the next key wait end as if by this signal.
-void InjectSignal(int signal);
+// Whether MapAttribute maps for a screen without colours (the backend says
+// so when it takes the terminal).
+void SetMonochrome(bool monochrome);
 
 // Takes the terminal for full-screen use (false, with a reason, when standard
 // input or output is not a terminal).
@@ -187,6 +152,8 @@ int InterruptSignal();
 
 // The cell at (row, col), 1-based; for reading the screen (tests, backends).
 const Cell& CellAt(int row, int col);
+// The whole screen as it stands.
+const Frame& CurrentFrame();
 
 // Writes s from (row, col) on in attr, unmapped, cursor unchanged; cells past
 // the last column are dropped (not wrapped), as are rows off the screen.
@@ -207,6 +174,9 @@ void PutBoxChars(const BoxChars& chars);
 void SetWindow(int left, int top, int right, int bottom);
 // The current window.
 Rect GetWindow();
+// Makes r the current window as it is, cursor untouched (a pop-up putting a
+// window in force or back).
+void PutWindow(const Rect& r);
 // Keeps the current window; puts the kept one back.
 void SaveWindowBounds();
 void RestoreWindowBounds();

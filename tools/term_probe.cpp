@@ -126,20 +126,20 @@ void PrintFrame() {
 }
 
 bool TakeNothing(screen::ShortString*) { return true; }
-void ReleaseNothing() {}
+int ReleaseNothing() { return 0; }
 void Quiet(std::string_view) {}
 
 // The keys in turn; at the first wait after them the frame is printed, and
 // from then on every key is Esc, which leaves the program without saving.
-bool ScriptedKey(screen::KeyCode* key) {
+int ScriptedKey(const screen::Frame&, const screen::CursorState&, screen::InputEvent* event) {
   if (gNextKey < gKeys.size()) {
-    *key = gKeys[gNextKey++];
-    return true;
+    *event = screen::KeyInput(gKeys[gNextKey++]);
+    return 0;
   }
   if (!gPrinted) PrintFrame();
   gPrinted = true;
-  *key = screen::KeyEsc;
-  return true;
+  *event = screen::KeyInput(screen::KeyEsc);
+  return 0;
 }
 
 bool ParseKeys(std::string_view list, std::vector<screen::KeyCode>* keys) {

@@ -37,6 +37,7 @@
 #include "menu/menu.h"
 #include "screen/memory.h"
 #include "screen/popup_windows.h"
+#include "screen/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "setup/colour_setup.h"
 
@@ -102,9 +103,9 @@ std::vector<KeyCode> KeysOf(const std::uint8_t* data, std::size_t size) {
 // script has run out would never end.
 long readLimit = 0;
 long reads = 0;
-bool CountingReadKey(KeyCode* key) {
+int CountingReadKey(const screen::Frame& frame, const screen::CursorState& cursor, screen::InputEvent* event) {
   if (++reads > readLimit) Fail("key reads in one run", readLimit, reads);
-  return screen::ScriptedBackend().readKey(key);
+  return screen::ScriptedBackend().readInput(frame, cursor, event);
 }
 
 // ---- The test menu ------------------------------------------------------------
@@ -304,7 +305,7 @@ void ResetAll() {
   menu::ResetMenuSystem();
   screen::ResetAllocationCounts();
   screen::Backend counting = screen::ScriptedBackend();
-  counting.readKey = CountingReadKey;
+  counting.readInput = CountingReadKey;
   screen::SetBackend(counting);
 }
 
@@ -399,7 +400,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<KeyCode> keys = KeysOf(data + 2, size - 2);
 
   ResetAll();
-  screen::Screen.monochrome = variant & 0x08;
+  screen::SetMonochrome(variant & 0x08);
   reads = 0;
   readLimit = static_cast<long>(keys.size()) + 64;
 

@@ -14,6 +14,7 @@
 #include "menu/menu.h"
 #include "menu_fixture.h"
 #include "screen/memory.h"
+#include "screen/scripted_backend.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "menu/menu.h"
 #include "menu_fixture.h"
 #include "screen/memory.h"
+#include "screen/scripted_backend.h"
 
 namespace {
 
@@ -329,7 +330,7 @@ TEST_F(MenuChoice, CallsResumeWhereTheLastOneEnded) {
 
   // The chosen leaf (row 4, columns 3-10 of the File column) is drawn again,
   // highlighted, and the hook is not called.
-  for (int col = 3; col <= 10; ++col) screen::Screen.cells[3][col - 1] = {'#', 0x07};
+  for (int col = 3; col <= 10; ++col) screen::WriteAt("#", 4, col, 0x07);
   hookCalls.clear();
   EXPECT_EQ(Run({F10}), 11);
   EXPECT_TRUE(hookCalls.empty());
@@ -350,14 +351,14 @@ TEST_F(MenuChoice, CallsResumeWhereTheLastOneEnded) {
 TEST_F(MenuChoice, ClosingASubLevelPutsBackTheScreenUnderIt) {
   for (int row = 1; row <= screen::ScreenRows; ++row)
     for (int col = 1; col <= screen::ScreenColumns; ++col)
-      screen::Screen.cells[row - 1][col - 1] = {static_cast<std::uint8_t>('a' + (row + col) % 26),
-                                                static_cast<std::uint8_t>(row)};
+      screen::WriteAt(std::string(1, static_cast<char>('a' + (row + col) % 26)), row, col,
+                      static_cast<std::uint8_t>(row));
   Build();
   Run({F10});
-  const screen::State rootShown = screen::Screen;
+  const screen::Frame rootShown = screen::CurrentFrame();
   Run({Down, End, Enter, Esc, Esc, F10});
   EXPECT_EQ(ending, 0xC4);
-  EXPECT_EQ(std::memcmp(rootShown.cells, screen::Screen.cells, sizeof rootShown.cells), 0);
+  EXPECT_EQ(std::memcmp(rootShown.cells, screen::CurrentFrame().cells, sizeof rootShown.cells), 0);
 }
 
 // ---- Memory running out ------------------------------------------------------
@@ -456,14 +457,14 @@ TEST_F(MenuChoice, EveryAllocationOfTheWalkMayFail) {
     EXPECT_EQ(ending, 0);
     // Nothing more happens: no key is read, nothing is drawn.
     const std::string before = Describe(tree);
-    const screen::State screenBefore = screen::Screen;
+    const screen::Frame screenBefore = screen::CurrentFrame();
     std::size_t left = screen::ScriptedKeysLeft();
     ending = 0xEE;
     EXPECT_EQ(menu::RunMenu(tree, ending), 0);
     EXPECT_EQ(ending, 0);
     EXPECT_EQ(screen::ScriptedKeysLeft(), left);
     EXPECT_EQ(Describe(tree), before);
-    EXPECT_EQ(std::memcmp(screenBefore.cells, screen::Screen.cells, sizeof screenBefore.cells), 0);
+    EXPECT_EQ(std::memcmp(screenBefore.cells, screen::CurrentFrame().cells, sizeof screenBefore.cells), 0);
     menu::FreeMenuTree(tree);
     EXPECT_EQ(screen::BlocksHeld(), 0);
     ASSERT_LT(n, 1000);
@@ -631,9 +632,9 @@ TEST_F(MenuChoice, ASignalEndsTheChoiceAtOnceWhateverTheBinding) {
     menu::MenuKeyReader = c.plugged ? SignallingReader : screen::ReadKeyCode;
     screen::SetScriptedKeys(c.keys);
     screen::Backend b = screen::ScriptedBackend();
-    b.readKey = [](KeyCode* key) {
+    b.readInput = [](const screen::Frame& frame, const screen::CursorState& cursor, screen::InputEvent* event) {
       if (screen::ScriptedKeysLeft() == 0) screen::InjectSignal(SIGTERM);
-      return screen::ScriptedBackend().readKey(key);
+      return screen::ScriptedBackend().readInput(frame, cursor, event);
     };
     screen::SetBackend(b);
     ending = 0xEE;

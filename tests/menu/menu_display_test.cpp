@@ -69,22 +69,27 @@ void ExpectRow(int row, int col, const std::string& chars, const std::string& lo
   EXPECT_EQ(RowLooks(row), Looks(col, looks)) << "row " << row;
 }
 
+// Writes one cell straight into the in-memory screen.
+void PutScreenCell(int row, int col, Cell cell) {
+  const char ch = static_cast<char>(cell.ch);
+  screen::WriteAt(std::string_view(&ch, 1), row, col, cell.attr);
+}
+
 // Every cell different from every other, so that a cell put back in the
 // wrong place shows.
 void FillPattern() {
   for (int row = 1; row <= screen::ScreenRows; ++row)
     for (int col = 1; col <= screen::ScreenColumns; ++col) {
       int i = (row - 1) * screen::ScreenColumns + col - 1;
-      screen::Screen.cells[row - 1][col - 1] =
-          Cell{static_cast<std::uint8_t>(i & 0xFF), static_cast<std::uint8_t>(0x40 | (i >> 8))};
+      PutScreenCell(row, col, Cell{static_cast<std::uint8_t>(i & 0xFF), static_cast<std::uint8_t>(0x40 | (i >> 8))});
     }
 }
 
 // A cell no menu operation writes: what is left of it afterwards was not written.
 constexpr Cell kMarker = {0xFE, 0xEE};
 void FillMarker() {
-  for (auto& row : screen::Screen.cells)
-    for (auto& cell : row) cell = kMarker;
+  for (int row = 1; row <= screen::ScreenRows; ++row)
+    for (int col = 1; col <= screen::ScreenColumns; ++col) PutScreenCell(row, col, kMarker);
 }
 
 struct Area {
@@ -312,14 +317,14 @@ TEST_F(MenuDisplay, OpenThenCloseLeavesTheScreenAsItWas) {
     menu::MenuLevel* sub = level->last->subLevel;
 
     FillPattern();
-    const screen::State before = screen::Screen;
+    const screen::Frame before = screen::CurrentFrame();
     long held = screen::BlocksHeld();
     menu::OpenLevel(tree, level);
     menu::MoveHighlight(tree, level, level->first, level->last);
     menu::OpenLevel(tree, sub);
     menu::CloseLevel(sub);
     menu::CloseLevel(level);
-    EXPECT_EQ(std::memcmp(before.cells, screen::Screen.cells, sizeof before.cells), 0);
+    EXPECT_EQ(std::memcmp(before.cells, screen::CurrentFrame().cells, sizeof before.cells), 0);
     EXPECT_EQ(level->savedArea, nullptr);
     EXPECT_EQ(level->savedHelpRow, nullptr);
     EXPECT_EQ(screen::BlocksHeld(), held);
@@ -356,7 +361,7 @@ TEST_F(MenuDisplay, EachOperationWritesOnlyItsOwnCells) {
   // Closing over marker cells: it writes the rectangle and the help row, and
   // what it writes is what lay there when the level opened.
   FillPattern();
-  const screen::State before = screen::Screen;
+  const screen::Frame before = screen::CurrentFrame();
   menu::OpenLevel(tree, column);
   FillMarker();
   menu::CloseLevel(column);

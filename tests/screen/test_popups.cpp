@@ -50,7 +50,7 @@ class Popups : public testing::Test {
     screen::ResetAllocationCounts();
   }
   void TearDown() override {
-    screen::Screen.monochrome = false;
+    screen::SetMonochrome(false);
     screen::ResetPopups();
   }
 };
@@ -202,15 +202,15 @@ TEST_F(Popups, TheFrameUsesTheBoxCharsOfCreationAndLeavesTheCallersAlone) {
 
 TEST_F(Popups, AttributesAreMappedWhenTheWindowIsMade) {
   const Snapshot before = PaintPattern();
-  screen::Screen.monochrome = true;
+  screen::SetMonochrome(true);
   PopupWindow* w = nullptr;
   ASSERT_TRUE(screen::CreatePopup(w, 10, 10, 20, 14, true, true, false, 0x1B, 0x4E, 0, ""));
-  screen::Screen.monochrome = false;
+  screen::SetMonochrome(false);
   ASSERT_TRUE(screen::ShowPopup(w));
-  screen::Screen.monochrome = true;
+  screen::SetMonochrome(true);
   const TextAttribute windowAttr = screen::MapAttribute(0x1B);
   const TextAttribute frameAttr = screen::MapAttribute(0x4E);
-  screen::Screen.monochrome = false;
+  screen::SetMonochrome(false);
   Snapshot shown = before;
   Frame(shown, Rect{10, 10, 20, 14}, screen::GetBoxChars(), frameAttr);
   Fill(shown, Rect{11, 11, 19, 13}, Cell{' ', windowAttr});

@@ -9,6 +9,7 @@
 
 #include "screen/memory.h"
 #include "screen/popup_windows.h"
+#include "screen/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "screen_grid.h"
 
@@ -31,7 +32,7 @@ class TextScreen : public testing::Test {
     screen::ResetPopups();
     screen::ResetAllocationCounts();
   }
-  void TearDown() override { screen::Screen.monochrome = false; }
+  void TearDown() override { screen::SetMonochrome(false); }
 };
 
 // ---- DrawBox ----------------------------------------------------------------
@@ -239,7 +240,7 @@ TEST_F(TextScreen, MapAttributeIsTheIdentityInColourAndReadableInMonochrome) {
     const auto attr = static_cast<TextAttribute>(a);
     EXPECT_EQ(screen::MapAttribute(attr), attr);
   }
-  screen::Screen.monochrome = true;
+  screen::SetMonochrome(true);
   for (int a = 0; a < 256; ++a) {
     SCOPED_TRACE("attribute " + std::to_string(a));
     const TextAttribute m = screen::MapAttribute(static_cast<TextAttribute>(a));

@@ -71,7 +71,11 @@ inline Grid MarkerGrid() {
 // Puts the marker in every cell of the in-memory screen, behind the painters' back.
 inline void PaintMarker() {
   for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) screen::Screen.cells[r - 1][c - 1] = Marker(r, c);
+    for (int c = 1; c <= 80; ++c) {
+      const screen::Cell m = Marker(r, c);
+      const char ch = static_cast<char>(m.ch);
+      screen::WriteAt(std::string_view(&ch, 1), r, c, m.attr);
+    }
 }
 
 inline void Put(Grid& g, int row, int col, std::string_view text, std::uint8_t attr) {

@@ -18,7 +18,7 @@ constexpr std::string_view kThrowingAllocation[] = {"operator new", "std::__thro
                                                     "std::__throw_length_error"};
 // The scripted backend that tests drive the screen with keeps its keys and
 // output in std::vector and std::string; the program installs the terminal's.
-constexpr std::string_view kTestBackendObject = "text_screen.cpp.o:";
+constexpr std::string_view kTestBackendObject = "scripted_backend.cpp.o:";
 
 TEST(ProgramLibraries, ReferNoThrowingAllocation) {
   if (std::system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";

@@ -15,6 +15,7 @@
 #include "expected_screen.h"
 #include "screen/memory.h"
 #include "screen/popup_windows.h"
+#include "screen/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "setup/colour_setup.h"
 
@@ -49,9 +50,9 @@ void TakePicture() {
   Pictures.push_back(p);
 }
 
-bool PicturingReadKey(KeyCode* key) {
+int PicturingReadKey(const screen::Frame& frame, const screen::CursorState& cursor, screen::InputEvent* event) {
   TakePicture();
-  return screen::ScriptedBackend().readKey(key);
+  return screen::ScriptedBackend().readInput(frame, cursor, event);
 }
 
 constexpr KeyCode Esc = screen::KeyEsc, Enter = screen::KeyEnter, Up = screen::KeyUp,
@@ -70,7 +71,7 @@ class Picker : public ::testing::Test {
     screen::ResetAllocationCounts();
     screen::SetBoxChars(0xBA, 0xCD, 0xBC, 0xBB, 0xC8, 0xC9);
     screen::Backend b = screen::ScriptedBackend();
-    b.readKey = PicturingReadKey;
+    b.readInput = PicturingReadKey;
     screen::SetBackend(b);
     Pictures.clear();
     ColorTable = expected::SteppedColours();
@@ -274,10 +275,10 @@ TEST_F(Picker, NoMemoryForThePopup) {
 // A picture at every read of a key or a mouse event; the signal, when asked
 // for, comes once the script has run out.
 bool signalAtEnd = false;
-bool PicturingReadInput(screen::InputEvent* event) {
+int PicturingReadInput(const screen::Frame& frame, const screen::CursorState& cursor, screen::InputEvent* event) {
   if (signalAtEnd && screen::ScriptedKeysLeft() == 0) screen::InjectSignal(SIGTERM);
   TakePicture();
-  return screen::ScriptedBackend().readInput(event);
+  return screen::ScriptedBackend().readInput(frame, cursor, event);
 }
 
 // The picker at column 61, row 14: palette cell (f, b) stands at column

@@ -17,6 +17,7 @@
 #include "menu/menu.h"
 #include "screen/memory.h"
 #include "screen/popup_windows.h"
+#include "screen/scripted_backend.h"
 #include "setup/colour_setup.h"
 
 namespace {
@@ -66,9 +67,9 @@ struct Moment {
 };
 std::vector<Moment> moments;
 
-bool SnapshotReadKey(KeyCode* key) {
+int SnapshotReadKey(const screen::Frame& frame, const screen::CursorState& cursor, screen::InputEvent* event) {
   moments.push_back(Moment{Capture(), screen::GetCursorState()});
-  return screen::ScriptedBackend().readKey(key);
+  return screen::ScriptedBackend().readInput(frame, cursor, event);
 }
 
 class WholeProgram : public ::testing::Test {
@@ -107,7 +108,7 @@ class WholeProgram : public ::testing::Test {
     screen::SetScriptedKeys(keys);
     if (snapshots) {
       screen::Backend b = screen::ScriptedBackend();
-      b.readKey = SnapshotReadKey;
+      b.readInput = SnapshotReadKey;
       screen::SetBackend(b);
     }
     char program[] = "vrex-setup";
@@ -411,9 +412,9 @@ TEST_F(WholeProgram, ASignalInThePickerPutsTheColourBackAndWritesNothing) {
   std::vector<KeyCode> keys = {Ch('h'), kRight};
   screen::SetScriptedKeys(keys);
   screen::Backend b = screen::ScriptedBackend();
-  b.readKey = [](KeyCode* key) {
+  b.readInput = [](const screen::Frame& frame, const screen::CursorState& cursor, screen::InputEvent* event) {
     if (screen::ScriptedKeysLeft() == 0) screen::InjectSignal(SIGHUP);
-    return screen::ScriptedBackend().readKey(key);
+    return screen::ScriptedBackend().readInput(frame, cursor, event);
   };
   screen::SetBackend(b);
   char program[] = "vrex-setup";
