@@ -19,6 +19,8 @@
 #include "setup/colour_block_search.h"
 #include "unfindable_file.h"
 
+using namespace vrex;
+
 namespace {
 
 std::int64_t FileMiB() {

@@ -10,6 +10,8 @@
 #include "screen/text_screen.h"
 #include "setup/colour_setup.h"
 
+using namespace vrex;
+
 namespace {
 
 bool gDumped = false;

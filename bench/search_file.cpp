@@ -26,6 +26,8 @@
 #include "setup/colour_block_search.h"
 #include "unfindable_file.h"
 
+using namespace vrex;
+
 namespace {
 
 constexpr std::string_view kMarker = setup::ColorBlockMarker;

@@ -27,7 +27,7 @@ inline bool WriteUnfindableFile(int fd, std::int64_t size) {
       const std::int64_t offset = at + static_cast<std::int64_t>(i);
       const std::int64_t markerAt = offset - offset % 255 + 230 - at;
       if (markerAt >= 0 && markerAt + 12 <= static_cast<std::int64_t>(chunk.size()))
-        std::memcpy(&chunk[static_cast<std::size_t>(markerAt)], setup::ColorBlockMarker.data(), 12);
+        std::memcpy(&chunk[static_cast<std::size_t>(markerAt)], vrex::setup::ColorBlockMarker.data(), 12);
     }
     if (::pwrite(fd, chunk.data(), chunk.size(), at) != static_cast<ssize_t>(chunk.size()))
       return false;

@@ -5,7 +5,7 @@
 
 #include "menu/menu.h"
 
-namespace menu {
+namespace vrex::menu {
 
 namespace {
 
@@ -120,4 +120,4 @@ MenuCommand LookupCommand(const std::uint8_t* table, KeyCode (*reader)(), KeyCod
   }
 }
 
-}  // namespace menu
+}  // namespace vrex::menu

@@ -9,7 +9,7 @@
 
 #include "screen/text_screen.h"
 
-namespace menu {
+namespace vrex::menu {
 
 using screen::BoxChars;
 using screen::Cell;
@@ -171,4 +171,4 @@ void FreeMenuLevel(MenuLevel*& level);
 // The text of a menu string (empty for none).
 std::string_view TextOf(const MenuString text);
 
-}  // namespace menu
+}  // namespace vrex::menu

@@ -7,7 +7,7 @@
 #include "menu/menu.h"
 #include "menu/menu_internal.h"
 
-namespace menu {
+namespace vrex::menu {
 
 void IncludeChoiceKey(ChoiceKeys& keys, std::uint8_t ch) {
   keys.bits[ch >> 3] = static_cast<std::uint8_t>(keys.bits[ch >> 3] | (1u << (ch & 7)));
@@ -371,4 +371,4 @@ ItemKey RunMenuWith(MenuTree* tree, const std::uint8_t* keyTable, std::uint8_t& 
   return result;
 }
 
-}  // namespace menu
+}  // namespace vrex::menu

@@ -7,7 +7,7 @@
 #include "menu/menu.h"
 #include "menu/menu_internal.h"
 
-namespace menu {
+namespace vrex::menu {
 
 namespace {
 
@@ -158,4 +158,4 @@ void MoveHighlight(MenuTree* tree, MenuLevel* level, MenuEntry* from, MenuEntry*
   if (HighlightHook != nullptr) HighlightHook(to->key);
 }
 
-}  // namespace menu
+}  // namespace vrex::menu

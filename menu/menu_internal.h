@@ -5,7 +5,7 @@
 
 #include "menu/menu.h"
 
-namespace menu {
+namespace vrex::menu {
 
 // The cells a level covers, saves and puts back: its rectangle cut to the screen
 // (empty when the level lies wholly off it).
@@ -23,4 +23,4 @@ void PushLevel(MenuTree* tree, MenuLevel* level);
 // Pop: nothing under MenuError or on an empty stack; else frees the top node.
 void PopLevel(MenuTree* tree);
 
-}  // namespace menu
+}  // namespace vrex::menu

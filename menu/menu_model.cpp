@@ -11,7 +11,7 @@
 #include "menu/menu_internal.h"
 #include "screen/memory.h"
 
-namespace menu {
+namespace vrex::menu {
 
 bool MenuError = false;
 MenuTree* TreeUnderConstruction = nullptr;
@@ -270,4 +270,4 @@ void FreeMenuTree(MenuTree*& tree) {
   screen::ReleaseAndClear(tree, sizeof(MenuTree));
 }
 
-}  // namespace menu
+}  // namespace vrex::menu

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace screen {
+namespace vrex::screen {
 
 namespace {
 long requests = 0;
@@ -38,4 +38,4 @@ void ResetAllocationCounts() {
   failAt = 0;
 }
 
-}  // namespace screen
+}  // namespace vrex::screen

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace screen {
+namespace vrex::screen {
 
 // Gets size bytes, all zero, into block: true; or false and block empty.
 bool TryAllocateBytes(std::size_t size, void*& block);
@@ -38,4 +38,4 @@ long BlocksHeld();
 // Sets both counts to zero and turns failing off.
 void ResetAllocationCounts();
 
-}  // namespace screen
+}  // namespace vrex::screen

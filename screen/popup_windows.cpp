@@ -4,7 +4,7 @@
 
 #include "screen/memory.h"
 
-namespace screen {
+namespace vrex::screen {
 
 struct PopupWindow {
   Rect outer;
@@ -163,4 +163,4 @@ void ResetPopups() {
   }
 }
 
-}  // namespace screen
+}  // namespace vrex::screen

@@ -6,7 +6,7 @@
 
 #include "screen/text_screen.h"
 
-namespace screen {
+namespace vrex::screen {
 
 // Opaque to callers; they hold a reference (a pointer) to one.
 struct PopupWindow;
@@ -34,4 +34,4 @@ int PopupDepth();
 // Frees every window still on the stack without restoring (start of a test case).
 void ResetPopups();
 
-}  // namespace screen
+}  // namespace vrex::screen

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace screen {
+namespace vrex::screen {
 
 namespace {
 
@@ -73,4 +73,4 @@ const std::string& CapturedOutput() { return TheScript().out; }
 const std::string& CapturedErrors() { return TheScript().err; }
 void InjectSignal(int signal) { TheScript().signal = signal; }
 
-}  // namespace screen
+}  // namespace vrex::screen

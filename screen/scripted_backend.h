@@ -8,7 +8,7 @@
 
 #include "screen/text_screen.h"
 
-namespace screen {
+namespace vrex::screen {
 
 // The scripted backend, to install or to wrap (a test that looks at every wait).
 Backend ScriptedBackend();
@@ -32,4 +32,4 @@ const std::string& CapturedErrors();
 // Makes the next wait end as if by this signal.
 void InjectSignal(int signal);
 
-}  // namespace screen
+}  // namespace vrex::screen

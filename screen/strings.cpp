@@ -5,7 +5,7 @@
 
 #include "screen/text_screen.h"
 
-namespace screen {
+namespace vrex::screen {
 
 namespace {
 
@@ -159,4 +159,4 @@ std::uint8_t UpCaseChar(std::uint8_t ch) {
   return ch;
 }
 
-}  // namespace screen
+}  // namespace vrex::screen

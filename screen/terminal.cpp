@@ -6,11 +6,7 @@
 
 #define NCURSES_NOMACROS
 #define NCURSES_WIDECHAR 1
-// curses.h names its opaque screen type "struct screen", which would clash
-// with this system's screen namespace; the tag is renamed while it is read.
-#define screen ncurses_screen
 #include <curses.h>
-#undef screen
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -33,7 +29,7 @@
 #include "screen/terminal_look.h"
 #include "screen/terminal_present.h"
 
-namespace screen {
+namespace vrex::screen {
 
 Capability ExpandTerminalString(const char* text, int p1, int p2) {
   if (!IsTerminalString(text)) return Capability{};
@@ -680,4 +676,4 @@ void UseTerminal() {
   SetBackend(Backend{TakeTerminal, ReleaseTerminal, ReadTerminalInput, WriteTerminalOut, WriteTerminalErr});
 }
 
-}  // namespace screen
+}  // namespace vrex::screen

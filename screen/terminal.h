@@ -8,7 +8,7 @@
 
 #include "screen/text_screen.h"
 
-namespace screen {
+namespace vrex::screen {
 
 // Installs the terminal backend (and an exit hook that gives the terminal back).
 void UseTerminal();
@@ -50,4 +50,4 @@ struct GlyphFallback {
 };
 GlyphFallback Cp437Fallback(std::uint8_t ch);
 
-}  // namespace screen
+}  // namespace vrex::screen

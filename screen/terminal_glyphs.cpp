@@ -3,7 +3,7 @@
 
 #include "screen/terminal.h"
 
-namespace screen {
+namespace vrex::screen {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::uint8_t UnicodeToCp437(char32_t u) {
 
 GlyphFallback Cp437Fallback(std::uint8_t ch) { return kFallback[ch]; }
 
-}  // namespace screen
+}  // namespace vrex::screen

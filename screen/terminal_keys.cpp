@@ -3,13 +3,11 @@
 // sequences that other terminals send for the same keys.
 
 #define NCURSES_NOMACROS
-#define screen ncurses_screen  // curses.h's "struct screen" would clash with the namespace
 #include <curses.h>
-#undef screen
 
 #include "screen/terminal.h"
 
-namespace screen {
+namespace vrex::screen {
 
 namespace {
 
@@ -185,4 +183,4 @@ KeyCode KeyFromTerminalChar(char32_t ch) {
   return UnicodeToCp437(ch);
 }
 
-}  // namespace screen
+}  // namespace vrex::screen

@@ -9,7 +9,7 @@
 
 #include "screen/terminal.h"
 
-namespace screen {
+namespace vrex::screen {
 
 // VGA's text palette. The 256-colour column is the nearest of xterm's
 // colours 16-255 by CIE ΔE: themes restyle colours 0-15 but leave that range
@@ -203,4 +203,4 @@ void BuildLook(const TerminalTraits& t, Look* look) {
   SetUpGlyphs(t, l);
 }
 
-}  // namespace screen
+}  // namespace vrex::screen

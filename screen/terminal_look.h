@@ -11,7 +11,7 @@
 #include "screen/terminal_output.h"
 #include "screen/text_screen.h"
 
-namespace screen {
+namespace vrex::screen {
 
 // How colours are sent: not at all, 8 ANSI colours with bold for the bright
 // foregrounds, 16 ANSI colours, the fixed xterm 256-colour cube nearest to
@@ -109,4 +109,4 @@ MonochromeStyle MonochromeStyleOf(TextAttribute attr);
 // The ANSI colour number (0-15) of PC colour 0-15.
 int PcToAnsiColour(int pcColour);
 
-}  // namespace screen
+}  // namespace vrex::screen

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace screen {
+namespace vrex::screen {
 
 namespace {
 
@@ -206,4 +206,4 @@ int EncodeUtf8(char32_t u, char* bytes) {
   return 4;
 }
 
-}  // namespace screen
+}  // namespace vrex::screen

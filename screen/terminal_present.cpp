@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace screen {
+namespace vrex::screen {
 
 namespace {
 
@@ -268,4 +268,4 @@ void PresentRelease(Presenter& p, const Look& look) {
   FlushOutput(p.out);
 }
 
-}  // namespace screen
+}  // namespace vrex::screen

@@ -11,7 +11,7 @@
 #include "screen/terminal_output.h"
 #include "screen/text_screen.h"
 
-namespace screen {
+namespace vrex::screen {
 
 // The terminal's state as the presenter left it.
 struct Presenter {
@@ -60,4 +60,4 @@ void PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows
 // cursor shown at the top left, where ncurses believes it to be; written out.
 void PresentRelease(Presenter& p, const Look& look);
 
-}  // namespace screen
+}  // namespace vrex::screen

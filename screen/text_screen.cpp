@@ -8,7 +8,7 @@
 #include "screen/memory.h"
 #include "screen/scripted_backend.h"
 
-namespace screen {
+namespace vrex::screen {
 
 namespace {
 
@@ -275,4 +275,4 @@ std::uint8_t ReadChar() {
   return ch;
 }
 
-}  // namespace screen
+}  // namespace vrex::screen

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace screen {
+namespace vrex::screen {
 
 // One byte: bits 0-3 foreground 0-15, bits 4-6 background 0-7, bit 7 blink.
 using TextAttribute = std::uint8_t;
@@ -227,4 +227,4 @@ std::size_t EscapeNonPrintable(std::string_view s, char* out, std::size_t room);
 // head, then outside through EscapeNonPrintable, then tail, cut inside outside so that tail fits.
 ShortString ShortWithEscaped(std::string_view head, std::string_view outside, std::string_view tail);
 
-}  // namespace screen
+}  // namespace vrex::screen

@@ -14,7 +14,7 @@
 #include "setup/colour_block_search.h"
 #include "setup/colour_setup.h"
 
-namespace setup {
+namespace vrex::setup {
 
 int TargetFile = -1;
 std::int64_t BlockOffset = 0;
@@ -311,4 +311,4 @@ void WriteSaveFailure(const SaveResult& result) {
 
 void CloseTarget() { CloseQuietly(TargetFile); }
 
-}  // namespace setup
+}  // namespace vrex::setup

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace setup {
+namespace vrex::setup {
 
 // The 12 characters in front of the colour bytes, matched case-exactly.
 inline constexpr std::string_view ColorBlockMarker = "Colors setup";
@@ -47,4 +47,4 @@ constexpr bool MarkerFindable(int blockOffset, int blockLength) {
 // file position is not used.
 SearchResult FindColorBlock(int fd, std::size_t chunkSize = DefaultSearchChunk);
 
-}  // namespace setup
+}  // namespace vrex::setup

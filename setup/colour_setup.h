@@ -12,7 +12,7 @@
 #include "screen/popup_windows.h"
 #include "screen/text_screen.h"
 
-namespace setup {
+namespace vrex::setup {
 
 using screen::TextAttribute;
 
@@ -159,4 +159,4 @@ bool PrepareProcess();
 // the backend); gives the exit code.
 int RunProgram(std::span<char* const> args);
 
-}  // namespace setup
+}  // namespace vrex::setup

@@ -9,7 +9,7 @@
 
 #include "setup/colour_setup.h"
 
-namespace setup {
+namespace vrex::setup {
 
 std::array<TextAttribute, ColorCount> ColorTable{};
 
@@ -167,4 +167,4 @@ bool HasDirectoryFocus(std::int32_t key) {
   return false;
 }
 
-}  // namespace setup
+}  // namespace vrex::setup

@@ -11,7 +11,7 @@
 #include "screen/popup_windows.h"
 #include "setup/colour_setup.h"
 
-namespace setup {
+namespace vrex::setup {
 
 screen::PopupWindow* MainWindow = nullptr;
 
@@ -100,4 +100,4 @@ int RunProgram(std::span<char* const> args) {
   return 0;
 }
 
-}  // namespace setup
+}  // namespace vrex::setup

@@ -6,7 +6,7 @@
 
 #include "setup/colour_setup.h"
 
-namespace setup {
+namespace vrex::setup {
 
 namespace {
 
@@ -123,4 +123,4 @@ void BuildElementMenu(menu::MenuTree*& tree) {
   menu::RewindMenu(tree);
 }
 
-}  // namespace setup
+}  // namespace vrex::setup

@@ -5,6 +5,8 @@
 #include "screen/terminal.h"
 #include "setup/colour_setup.h"
 
+using namespace vrex;
+
 int main(int argc, char** argv) {
   // Nothing to report on, nor any safe place to open the target in.
   if (!setup::PrepareProcess()) return setup::ExitNoTerminal;

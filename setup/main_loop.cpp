@@ -3,7 +3,7 @@
 
 #include "setup/colour_setup.h"
 
-namespace setup {
+namespace vrex::setup {
 
 menu::MenuTree* ElementMenu = nullptr;
 
@@ -35,4 +35,4 @@ LoopEnd RunMainLoop() {
   }
 }
 
-}  // namespace setup
+}  // namespace vrex::setup

@@ -20,7 +20,7 @@
 #include "screen/text_screen.h"
 #include "setup/colour_setup.h"
 
-namespace setup {
+namespace vrex::setup {
 
 namespace {
 
@@ -156,4 +156,4 @@ bool PickColor(int col, int row, TextAttribute& entry) {
   return true;
 }
 
-}  // namespace setup
+}  // namespace vrex::setup

@@ -12,7 +12,7 @@
 
 #include "setup/colour_setup.h"
 
-namespace setup {
+namespace vrex::setup {
 
 std::int32_t ChosenKey = 0;
 
@@ -338,4 +338,4 @@ void RepaintCurrent() {
   Paint(PainterOfKey(ChosenKey), 0, HasDirectoryFocus(ChosenKey));
 }
 
-}  // namespace setup
+}  // namespace vrex::setup

@@ -15,6 +15,8 @@
 
 #include "setup/colour_block_search.h"
 
+using namespace vrex;
+
 namespace {
 
 inline constexpr std::string_view Marker = setup::ColorBlockMarker;

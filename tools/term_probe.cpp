@@ -43,6 +43,8 @@
 #include "screen/text_screen.h"
 #include "setup/colour_setup.h"
 
+using namespace vrex;
+
 namespace probe {
 
 using Rgb = std::uint32_t;  // 0xRRGGBB

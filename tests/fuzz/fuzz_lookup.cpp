@@ -25,6 +25,8 @@
 
 #include "menu/menu.h"
 
+using namespace vrex;
+
 namespace {
 
 using menu::KeyCode;

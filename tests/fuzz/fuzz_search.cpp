@@ -26,6 +26,8 @@
 #include "setup/colour_block_search.h"
 #include "setup/colour_setup.h"
 
+using namespace vrex;
+
 namespace {
 
 constexpr std::size_t MarkerLength = setup::ColorBlockMarker.size();

@@ -17,6 +17,8 @@
 #include "screen/memory.h"
 #include "screen/scripted_backend.h"
 
+using namespace vrex;
+
 namespace {
 
 using menu::ItemKey;

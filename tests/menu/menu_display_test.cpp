@@ -12,6 +12,8 @@
 #include "menu_fixture.h"
 #include "screen/memory.h"
 
+using namespace vrex;
+
 namespace {
 
 using menu::LayoutHorizontal;

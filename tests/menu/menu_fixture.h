@@ -10,21 +10,21 @@
 
 namespace menu_test {
 
-inline constexpr menu::BoxChars kSingle = {0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3};
-inline constexpr menu::MenuPalette kPalette = {0x1F, 0x1E, 0x17, 0x70, 0x1C, 0x30, 0x01, 0x02};
+inline constexpr vrex::menu::BoxChars kSingle = {0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3};
+inline constexpr vrex::menu::MenuPalette kPalette = {0x1F, 0x1E, 0x17, 0x70, 0x1C, 0x30, 0x01, 0x02};
 
 class MenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    screen::InitScreen();
-    menu::ResetMenuSystem();
-    screen::ResetAllocationCounts();
+    vrex::screen::InitScreen();
+    vrex::menu::ResetMenuSystem();
+    vrex::screen::ResetAllocationCounts();
   }
   void TearDown() override {
-    menu::FreeMenuTree(tree);
-    EXPECT_EQ(screen::BlocksHeld(), 0);
+    vrex::menu::FreeMenuTree(tree);
+    EXPECT_EQ(vrex::screen::BlocksHeld(), 0);
   }
-  menu::MenuTree* tree = nullptr;
+  vrex::menu::MenuTree* tree = nullptr;
 };
 
 }  // namespace menu_test

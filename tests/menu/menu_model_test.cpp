@@ -10,6 +10,8 @@
 #include "menu_fixture.h"
 #include "screen/memory.h"
 
+using namespace vrex;
+
 namespace {
 
 using menu::LayoutHorizontal;

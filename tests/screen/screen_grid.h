@@ -14,12 +14,12 @@
 
 namespace screen_grid {
 
-using screen::BoxChars;
-using screen::Cell;
-using screen::Rect;
-using screen::ScreenColumns;
-using screen::ScreenRows;
-using screen::TextAttribute;
+using vrex::screen::BoxChars;
+using vrex::screen::Cell;
+using vrex::screen::Rect;
+using vrex::screen::ScreenColumns;
+using vrex::screen::ScreenRows;
+using vrex::screen::TextAttribute;
 
 // Every cell of the screen, row by row.
 using Snapshot = std::vector<Cell>;
@@ -28,7 +28,7 @@ using Snapshot = std::vector<Cell>;
 inline Snapshot TakeSnapshot() {
   Snapshot s;
   for (int row = 1; row <= ScreenRows; ++row)
-    for (int col = 1; col <= ScreenColumns; ++col) s.push_back(screen::CellAt(row, col));
+    for (int col = 1; col <= ScreenColumns; ++col) s.push_back(vrex::screen::CellAt(row, col));
   return s;
 }
 
@@ -51,7 +51,7 @@ inline Snapshot PaintPattern(int seed = 0) {
   for (int row = 1; row <= ScreenRows; ++row)
     for (int col = 1; col <= ScreenColumns; ++col) {
       char ch = static_cast<char>('!' + (row * 7 + col + seed) % 90);
-      screen::WriteAt(std::string(1, ch), row, col,
+      vrex::screen::WriteAt(std::string(1, ch), row, col,
                       static_cast<TextAttribute>((row * 37 + col * 11 + seed) & 0xFF));
     }
   return TakeSnapshot();

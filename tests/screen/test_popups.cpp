@@ -11,6 +11,8 @@
 #include "screen/text_screen.h"
 #include "screen_grid.h"
 
+using namespace vrex;
+
 namespace {
 
 using screen::BoxChars;

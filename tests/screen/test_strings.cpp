@@ -10,6 +10,8 @@
 
 #include "screen/text_screen.h"
 
+using namespace vrex;
+
 namespace {
 
 using screen::ShortString;

@@ -15,7 +15,7 @@
 #include "screen/terminal_present.h"
 #include "tests/common/vga.h"
 
-namespace screen {
+namespace vrex::screen {
 namespace {
 
 using Frame = Cell[ScreenRows][ScreenColumns];
@@ -287,4 +287,4 @@ TEST(TerminalPresent, ASmallTerminalGetsTheNoticeOnce) {
 }
 
 }  // namespace
-}  // namespace screen
+}  // namespace vrex::screen

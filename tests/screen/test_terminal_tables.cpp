@@ -12,15 +12,13 @@
 #include <string>
 
 #define NCURSES_NOMACROS
-#define screen ncurses_screen  // curses.h's "struct screen" would clash with the namespace
 #include <curses.h>
-#undef screen
 
 #include "screen/terminal.h"
 #include "screen/terminal_look.h"
 #include "screen/terminal_output.h"
 
-namespace screen {
+namespace vrex::screen {
 namespace {
 
 struct KeyCase {
@@ -404,4 +402,4 @@ TEST(TerminalOutput, AFullBufferIsWrittenOutFirst) {
 }
 
 }  // namespace
-}  // namespace screen
+}  // namespace vrex::screen

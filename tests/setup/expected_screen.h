@@ -15,7 +15,7 @@
 
 namespace expected {
 
-using screen::Cell;
+using vrex::screen::Cell;
 using Colours = std::array<std::uint8_t, 21>;
 
 // 21 colours 0x11 + 5 x entry: all different, none with bit 7.
@@ -50,7 +50,7 @@ inline Grid Blank(std::uint8_t attr) {
 inline Grid Capture() {
   Grid g;
   for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) g.cells[r - 1][c - 1] = screen::CellAt(r, c);
+    for (int c = 1; c <= 80; ++c) g.cells[r - 1][c - 1] = vrex::screen::CellAt(r, c);
   return g;
 }
 
@@ -72,9 +72,9 @@ inline Grid MarkerGrid() {
 inline void PaintMarker() {
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) {
-      const screen::Cell m = Marker(r, c);
+      const vrex::screen::Cell m = Marker(r, c);
       const char ch = static_cast<char>(m.ch);
-      screen::WriteAt(std::string_view(&ch, 1), r, c, m.attr);
+      vrex::screen::WriteAt(std::string_view(&ch, 1), r, c, m.attr);
     }
 }
 

@@ -26,6 +26,8 @@
 #include "setup/colour_block_search.h"
 #include "setup/colour_setup.h"
 
+using namespace vrex;
+
 namespace {
 
 namespace fs = std::filesystem;

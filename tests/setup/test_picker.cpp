@@ -19,6 +19,8 @@
 #include "screen/text_screen.h"
 #include "setup/colour_setup.h"
 
+using namespace vrex;
+
 namespace {
 
 using expected::At;

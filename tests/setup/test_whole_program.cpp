@@ -20,6 +20,8 @@
 #include "screen/scripted_backend.h"
 #include "setup/colour_setup.h"
 
+using namespace vrex;
+
 namespace {
 
 using screen::KeyCode;
