@@ -33,13 +33,9 @@ namespace {
 PopupWindow* top = nullptr;
 int depth = 0;
 
-std::size_t CellBytes(const Rect& r) {
-  return static_cast<std::size_t>(r.right - r.left + 1) * (r.bottom - r.top + 1) * sizeof(Cell);
-}
-
 void Release(PopupWindow*& w) {
-  ReleaseAndClear(w->under, CellBytes(w->outer));
-  ReleaseAndClear(w->contents, CellBytes(w->outer));
+  ReleaseAndClear(w->under, RectBytes(w->outer));
+  ReleaseAndClear(w->contents, RectBytes(w->outer));
   ReleaseAndClear(w, sizeof(PopupWindow));
 }
 
@@ -71,8 +67,8 @@ bool CreatePopup(PopupWindow*& w, int left, int top_, int right, int bottom, boo
   }
   PopupWindow* made = nullptr;
   if (!TryAllocate(sizeof(PopupWindow), made)) return false;
-  if (!TryAllocate(CellBytes(outer), made->under) ||
-      (keepContents && !TryAllocate(CellBytes(outer), made->contents))) {
+  if (!TryAllocate(RectBytes(outer), made->under) ||
+      (keepContents && !TryAllocate(RectBytes(outer), made->contents))) {
     Release(made);
     return false;
   }

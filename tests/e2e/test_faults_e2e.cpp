@@ -59,15 +59,6 @@ class FaultsE2e : public e2e::TargetDirTest {
     return ok;
   }
 
-  bool StartOnTarget(e2e::Session& s, e2e::LaunchOptions options = {}) {
-    options.argv = {ProgramPath, target_};
-    if (!Launch(s, options)) return false;
-    const bool shown = e2e::WaitFor(s, FirstScreenShown);
-    e2e::Settle(s);
-    if (!shown) ADD_FAILURE() << "no first screen:\n" << e2e::ScreenDump(s);
-    return shown;
-  }
-
 };
 
 // --- Ending signals in the picker and at the question ---

@@ -94,16 +94,7 @@ class MouseE2e : public e2e::TargetDirTest {
     e2e::LaunchOptions options;
     options.argv = {program, target_};
     options.env = EnvironmentWithTerm(term);
-    options.workDir = dir_;
-    std::string reason;
-    if (!e2e::Start(s, options, &reason)) {
-      ADD_FAILURE() << "cannot start " << program << ": " << reason;
-      return false;
-    }
-    const bool shown = e2e::WaitFor(s, FirstScreenShown);
-    e2e::Settle(s);
-    if (!shown) ADD_FAILURE() << "no first screen:\n" << e2e::ScreenDump(s);
-    return shown;
+    return TargetDirTest::StartOnTarget(s, options);
   }
 };
 

@@ -66,20 +66,6 @@ bool InRawMode(const e2e::Session& s) {
 
 class TerminalE2e : public e2e::TargetDirTest {
  protected:
-  bool StartOnTarget(e2e::Session& s, e2e::LaunchOptions options = {}) {
-    options.argv = {ProgramPath, target_};
-    options.workDir = dir_;
-    std::string reason;
-    if (!e2e::Start(s, options, &reason)) {
-      ADD_FAILURE() << "cannot start " << ProgramPath << ": " << reason;
-      return false;
-    }
-    const bool shown = e2e::WaitFor(s, FirstScreenShown);
-    e2e::Settle(s);
-    if (!shown) ADD_FAILURE() << "no first screen:\n" << e2e::ScreenDump(s);
-    return shown;
-  }
-
   // Leaves with Esc on the root bar and the answer; the program must end with code.
   void AnswerAndEnd(e2e::Session& s, std::string_view answer, int code) {
     Press(s, "\x1b");

@@ -100,20 +100,10 @@ class UtilityE2e : public e2e::TargetDirTest {
   // preview with the PICK group blinking and the root bar.
   bool StartOnTarget(e2e::Session& s, const TerminalType& type = Xterm256) {
     e2e::LaunchOptions options;
-    options.argv = {ProgramPath, target_};
-    options.workDir = dir_;
     options.env = e2e::StandardEnvironment();
     options.env[0] = std::string("TERM=") + type.term;
     if (type.colorterm != nullptr) options.env.push_back(std::string("COLORTERM=") + type.colorterm);
-    std::string reason;
-    if (!e2e::Start(s, options, &reason)) {
-      ADD_FAILURE() << "cannot start " << ProgramPath << ": " << reason;
-      return false;
-    }
-    const bool shown = e2e::WaitFor(s, e2e::FirstScreenShown);
-    e2e::Settle(s);
-    if (!shown) ADD_FAILURE() << "no first screen:\n" << e2e::ScreenDump(s);
-    return shown;
+    return TargetDirTest::StartOnTarget(s, options);
   }
 
 };

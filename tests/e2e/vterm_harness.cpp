@@ -560,5 +560,19 @@ void TargetDirTest::TearDown() {
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
 
+bool TargetDirTest::StartOnTarget(Session& s, LaunchOptions options) {
+  if (options.argv.empty()) options.argv = {ProgramPath, target_};
+  if (options.workDir.empty()) options.workDir = dir_;
+  std::string reason;
+  if (!Start(s, options, &reason)) {
+    ADD_FAILURE() << "cannot start " << options.argv[0] << ": " << reason;
+    return false;
+  }
+  const bool shown = WaitFor(s, FirstScreenShown);
+  Settle(s);
+  if (!shown) ADD_FAILURE() << "no first screen:\n" << ScreenDump(s);
+  return shown;
+}
+
 }  // namespace e2e
 

@@ -219,6 +219,11 @@ class TargetDirTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Starts the program on the target (the built program in dir_ unless the
+  // options name another argv or directory) and waits for the first screen;
+  // false, with the failure recorded, when it does not come.
+  bool StartOnTarget(Session& s, LaunchOptions options = {});
+
   std::string dir_;     // the directory
   std::string target_;  // dir_/vrex.exe, the sample target
   std::string sample_;  // its bytes as made

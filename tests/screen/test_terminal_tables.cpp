@@ -185,10 +185,16 @@ TEST(TerminalGlyphs, WithoutUnicodeBoxesUseLineDrawingAndTheRestAscii) {
   }
 }
 
+// The PC numbers its colour bits blue, green, red; ANSI red, green, blue;
+// both add 8 for the bright ones.
 TEST(TerminalColours, PcColoursMapToAnsiOnes) {
-  // PC order: black, blue, green, cyan, red, magenta, brown, light grey.
-  const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(PcToAnsiColour(pc), expected[pc]) << "PC colour " << pc;
+  for (int pc = 0; pc < 16; ++pc) {
+    const int ansi = PcToAnsiColour(pc);
+    EXPECT_EQ(ansi & 8, pc & 8) << "PC colour " << pc;
+    EXPECT_EQ((ansi >> 0) & 1, (pc >> 2) & 1) << "PC colour " << pc << ": red";
+    EXPECT_EQ((ansi >> 1) & 1, (pc >> 1) & 1) << "PC colour " << pc << ": green";
+    EXPECT_EQ((ansi >> 2) & 1, (pc >> 0) & 1) << "PC colour " << pc << ": blue";
+  }
 }
 
 TEST(TerminalColours, MonochromeKeepsAttributesReadable) {
