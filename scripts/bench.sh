@@ -78,7 +78,14 @@ bytes=$(get "$work/keys.txt" bytes_total)
 cpu_key=$(get "$work/keys.txt" cpu_us_median)
 full_bytes=$(get "$work/keys_ref.txt" bytes_total)
 full_cpu=$(get "$work/keys_ref.txt" cpu_us_median)
-session_rss=$(get "$work/keys.txt" peak_rss_kb)
+# Peak RSS moves by some 100 KB from run to run: the median of five sessions,
+# as start-up takes the median of its runs.
+rss_runs=("$(get "$work/keys.txt" peak_rss_kb)")
+for _ in 2 3 4 5; do
+  "$driver" session --keys "$keys" --quit n -- "$program" "$target" >"$work/keys_rss.txt"
+  rss_runs+=("$(get "$work/keys_rss.txt" peak_rss_kb)")
+done
+session_rss=$(printf '%s\n' "${rss_runs[@]}" | sort -n | sed -n 3p)
 bytes_per_cell=$(ratio "$bytes" "$cells")
 
 echo "5. Idle ..." >&2
@@ -111,7 +118,7 @@ echo "| | | \`dialog --infobox\` ${dialog_ms} ms | $(ratio "$start_ms" "$dialog_
 echo "| 3. Per key, scripted session of $nkeys keys | ${bytes} bytes for ${cells} changed cells | | ${bytes_per_cell} bytes/cell | ≤ 4 | $(verdict "$bytes_per_cell" 4) |"
 echo "| | median CPU ${cpu_key} µs/key | | | ≤ 100 µs | $(verdict "$cpu_key" 100) |"
 echo "| | ${bytes} bytes, ${cpu_key} µs/key | full repaint per key: ${full_bytes} bytes, ${full_cpu} µs/key | bytes $(ratio "$bytes" "$full_bytes"), CPU $(ratio "$cpu_key" "$full_cpu") | | |"
-echo "| 4. Peak RSS (the session above) | ${session_rss} KB | minimal ncursesw ${ref_rss} KB | $(ratio "$session_rss" "$ref_rss") | ≤ 1.1 | $(verdict "$(ratio "$session_rss" "$ref_rss")" 1.1) |"
+echo "| 4. Peak RSS (the session above, median of 5) | ${session_rss} KB | minimal ncursesw ${ref_rss} KB | $(ratio "$session_rss" "$ref_rss") | ≤ 1.1 | $(verdict "$(ratio "$session_rss" "$ref_rss")" 1.1) |"
 echo "| 5. Idle, the PICK group blinking, ${idle_s} s without a key | ${blink_bps} bytes/s to the terminal | | | ≤ 3072 bytes/s | $(verdict "$blink_bps" 3072) |"
 echo "| | ${blink_cpu} ms CPU per s (${blink_wake} wake-ups/s, ${blink_changed} cells changed on the screen) | | | ≤ 1 ms/s | $(verdict "$blink_cpu" 1) |"
 echo "| | at the question, nothing blinking: ${question_wake} wake-ups/s, ${question_bps} bytes/s | | | 0 wake-ups/s | $(verdict "$question_wake" 0) |"

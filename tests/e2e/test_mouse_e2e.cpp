@@ -221,11 +221,7 @@ TEST_F(MouseE2e, PressesAtTheSizeNoticeAreIgnored) {
   EXPECT_TRUE(StatusBarShown(s)) << e2e::ScreenDump(s);
   Type(s, "\x1b");
   Type(s, "\x1b");
-  ASSERT_TRUE(QuestionShown(s)) << e2e::ScreenDump(s);
-  ASSERT_TRUE(e2e::Send(s, "n"));
-  ASSERT_TRUE(e2e::WaitForExit(s));
-  EXPECT_EQ(e2e::ExitCode(s), 0);
-  EXPECT_EQ(e2e::GivenBackProblems(s), "");
+  AnswerQuestion(s, "n", 0);
   EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
 }
 

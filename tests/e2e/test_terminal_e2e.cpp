@@ -69,11 +69,7 @@ class TerminalE2e : public e2e::TargetDirTest {
   // Leaves with Esc on the root bar and the answer; the program must end with code.
   void AnswerAndEnd(e2e::Session& s, std::string_view answer, int code) {
     Press(s, "\x1b");
-    ASSERT_TRUE(QuestionShown(s)) << e2e::ScreenDump(s);
-    ASSERT_TRUE(e2e::Send(s, answer));
-    ASSERT_TRUE(e2e::WaitForExit(s));
-    EXPECT_EQ(e2e::ExitCode(s), code);
-    EXPECT_EQ(e2e::GivenBackProblems(s), "");
+    AnswerQuestion(s, answer, code);
   }
 
 };

@@ -216,11 +216,7 @@ TEST_P(PickerColoursTest, EveryCellInItsOwnColour) {
 
   // Out through Esc in the picker, both bars and the root bar; no save.
   for (int i = 0; i < 4; ++i) Press(s, "\x1b");
-  ASSERT_TRUE(QuestionShown(s)) << e2e::ScreenDump(s);
-  ASSERT_TRUE(e2e::Send(s, "n"));
-  ASSERT_TRUE(e2e::WaitForExit(s));
-  EXPECT_EQ(e2e::ExitCode(s), 0);
-  EXPECT_EQ(e2e::GivenBackProblems(s), "");
+  AnswerQuestion(s, "n", 0);
   EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
 }
 

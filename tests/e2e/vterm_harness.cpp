@@ -560,6 +560,14 @@ void TargetDirTest::TearDown() {
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
 
+void TargetDirTest::AnswerQuestion(Session& s, std::string_view answer, int exitCode) {
+  ASSERT_TRUE(QuestionShown(s)) << ScreenDump(s);
+  ASSERT_TRUE(Send(s, answer));
+  ASSERT_TRUE(WaitForExit(s));
+  EXPECT_EQ(ExitCode(s), exitCode);
+  EXPECT_EQ(GivenBackProblems(s), "");
+}
+
 bool TargetDirTest::StartOnTarget(Session& s, LaunchOptions options) {
   if (options.argv.empty()) options.argv = {ProgramPath, target_};
   if (options.workDir.empty()) options.workDir = dir_;

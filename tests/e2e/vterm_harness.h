@@ -224,6 +224,10 @@ class TargetDirTest : public testing::Test {
   // false, with the failure recorded, when it does not come.
   bool StartOnTarget(Session& s, LaunchOptions options = {});
 
+  // At the question: types the answer, and the program must end with
+  // exitCode and the terminal given back.
+  void AnswerQuestion(Session& s, std::string_view answer, int exitCode);
+
   std::string dir_;     // the directory
   std::string target_;  // dir_/vrex.exe, the sample target
   std::string sample_;  // its bytes as made

@@ -138,6 +138,21 @@ void CheckPicture(const Picture& p, int col, int row, int start, int candidate,
   EXPECT_EQ(p.window, (screen::Rect{col + 1, row + 1, col + 16, row + 8})) << what;
 }
 
+// The whole script was read, and the picture at each read shows the picker
+// at (61, 14) on that read's candidate, the preview region in it too.
+void ExpectEveryReadShowsItsCandidate(const char* name, int start, const std::vector<int>& candidates,
+                                      int probeRow, int probeCol) {
+  EXPECT_EQ(screen::ScriptedKeysLeft(), 0u) << name;
+  EXPECT_FALSE(screen::ScriptExhausted()) << name;
+  ASSERT_EQ(Pictures.size(), candidates.size()) << name;
+  for (std::size_t i = 0; i < Pictures.size(); ++i) {
+    const std::string what = std::string(name) + ", read " + std::to_string(i + 1);
+    CheckPicture(Pictures[i], 61, 14, start, candidates[i], what);
+    EXPECT_EQ(At(Pictures[i].cells, probeRow, probeCol).attr, candidates[i])
+        << what << ": the preview region does not show the candidate";
+  }
+}
+
 struct PickCase {
   const char* name;
   std::int32_t key;   // the element being edited
@@ -188,15 +203,7 @@ TEST_F(Picker, EveryStepShowsTheCandidate) {
     const Grid before = Capture();
 
     ASSERT_TRUE(Run(61, 14, c.key, c.entry, c.keys)) << c.name;
-    EXPECT_EQ(screen::ScriptedKeysLeft(), 0u) << c.name;
-    EXPECT_FALSE(screen::ScriptExhausted()) << c.name;
-    ASSERT_EQ(Pictures.size(), c.candidates.size()) << c.name;
-    for (std::size_t i = 0; i < Pictures.size(); ++i) {
-      const std::string what = std::string(c.name) + ", read " + std::to_string(i + 1);
-      CheckPicture(Pictures[i], 61, 14, c.start, c.candidates[i], what);
-      EXPECT_EQ(At(Pictures[i].cells, c.probeRow, c.probeCol).attr, c.candidates[i])
-          << what << ": the preview region does not show the candidate";
-    }
+    ExpectEveryReadShowsItsCandidate(c.name, c.start, c.candidates, c.probeRow, c.probeCol);
 
     EXPECT_EQ(ColorTable[c.entry], c.final) << c.name;
     const Grid after = Capture();
@@ -344,15 +351,7 @@ TEST_F(Picker, MousePresses) {
     screen::SetScriptedInput(c.input);
     Edited = &ColorTable[c.entry];
     ASSERT_TRUE(PickColor(61, 14, ColorTable[c.entry])) << c.name;
-    EXPECT_EQ(screen::ScriptedKeysLeft(), 0u) << c.name;
-    EXPECT_FALSE(screen::ScriptExhausted()) << c.name;
-    ASSERT_EQ(Pictures.size(), c.candidates.size()) << c.name;
-    for (std::size_t i = 0; i < Pictures.size(); ++i) {
-      const std::string what = std::string(c.name) + ", read " + std::to_string(i + 1);
-      CheckPicture(Pictures[i], 61, 14, c.start, c.candidates[i], what);
-      EXPECT_EQ(At(Pictures[i].cells, c.probeRow, c.probeCol).attr, c.candidates[i])
-          << what << ": the preview region does not show the candidate";
-    }
+    ExpectEveryReadShowsItsCandidate(c.name, c.start, c.candidates, c.probeRow, c.probeCol);
     EXPECT_EQ(ColorTable[c.entry], c.final) << c.name;
     EXPECT_EQ(At(Capture(), c.probeRow, c.probeCol).attr, c.final) << c.name;
     if (c.final == c.start) {
