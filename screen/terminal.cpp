@@ -12,7 +12,6 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/uio.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
