@@ -77,7 +77,7 @@ cat >"$tmp/inside.sh" <<EOF
 echo "\$WINDOWID" > "$tmp/window.tmp" && mv "$tmp/window.tmp" "$tmp/window"
 cd "$tmp" && exec "$program" vrex.exe
 EOF
-LANG=C.UTF-8 LC_ALL=C.UTF-8 xterm -geometry 80x25+0+0 -u8 \
+LANG=C.UTF-8 LC_ALL=C.UTF-8 xterm -tn xterm-256color -geometry 80x25+0+0 -u8 \
   -fn '-misc-fixed-medium-r-normal--20-200-75-75-c-100-iso10646-1' \
   -bg black -fg grey -b 4 -bc -xrm 'XTerm*cursorBlink: false' \
   -title vrex-setup -e sh "$tmp/inside.sh" 2>"$tmp/xterm.log" &
