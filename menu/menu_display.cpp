@@ -37,7 +37,7 @@ screen::Rect HelpRowRect(const MenuLevel& level) {
 
 // The first n characters of s (all of them when n is larger).
 std::string_view Head(std::string_view s, int n) {
-  return s.substr(0, static_cast<std::size_t>(std::max(0, n)));
+  return std::string_view(s.data(), std::min(s.size(), static_cast<std::size_t>(std::max(0, n))));
 }
 
 struct Placement {
@@ -140,13 +140,14 @@ void DrawEntry(MenuTree* tree, MenuLevel* level, MenuEntry* entry) {
       ShortString help = screen::PadRight(TextOf(entry->help), ScreenColumns);
       screen::WriteAt(Head(help, ScreenColumns), level->helpRow, 1, Slot(*level, SlotHelp));
     }
-  } else if (entry->selectPosition == 0 || p.hot > length) {
+  } else if (entry->selectPosition == 0 || p.hot < 1 || p.hot > length) {
     screen::WriteAt(text, p.row, p.col, Slot(*level, SlotPlain));
   } else {
-    int h = p.hot;
-    screen::WriteAt(text.substr(0, h - 1), p.row, p.col, Slot(*level, SlotPlain));
-    screen::WriteAt(text.substr(h - 1, 1), p.row, p.col + h - 1, Slot(*level, SlotHot));
-    screen::WriteAt(text.substr(h), p.row, p.col + h, Slot(*level, SlotPlain));
+    // The hot character lies within the text: the three pieces around it.
+    const std::size_t h = static_cast<std::size_t>(p.hot);
+    screen::WriteAt(std::string_view(text.data(), h - 1), p.row, p.col, Slot(*level, SlotPlain));
+    screen::WriteAt(std::string_view(text.data() + h - 1, 1), p.row, p.col + p.hot - 1, Slot(*level, SlotHot));
+    screen::WriteAt(std::string_view(text.data() + h, text.size() - h), p.row, p.col + p.hot, Slot(*level, SlotPlain));
   }
 }
 

@@ -6,11 +6,28 @@
 #include <cstring>
 
 #include "screen/memory.h"
-#include "screen/scripted_backend.h"
 
 namespace vrex::screen {
 
+// The scripted backend (screen/scripted_backend.h) is the default where it is
+// linked in, as in the tests. The program installs the terminal's before it
+// reads anything and leaves it out: with it would come its growing
+// containers and, through them, the C++ exception runtime.
+[[gnu::weak]] Backend ScriptedBackend();
+[[gnu::weak]] void ResetScript();
+
 namespace {
+
+// The backend without the scripted one: no terminal, and every wait ends
+// as if the terminal had gone.
+bool NoTake(ShortString* reason) {
+  if (reason != nullptr) *reason = Short("no terminal backend is installed");
+  return false;
+}
+int NoRelease() { return 0; }
+int NoInput(const Frame&, const CursorState&, InputEvent*) { return SIGHUP; }
+void NoOutput(std::string_view) {}
+constexpr Backend kNoBackend{NoTake, NoRelease, NoInput, NoOutput, NoOutput};
 
 // The whole state of the text screen service (the PC's video memory and
 // BIOS data, in effect).
@@ -33,7 +50,7 @@ constexpr BoxChars kSingleLine = {0xDA, 0xC0, 0xBF, 0xD9, 0xC4, 0xB3};
 
 TextScreen StartState() {
   TextScreen s{};
-  s.backend = ScriptedBackend();
+  s.backend = ScriptedBackend != nullptr ? ScriptedBackend() : kNoBackend;
   for (auto& row : s.frame.cells)
     for (auto& cell : row) cell = Cell{' ', 0x07};
   s.window = Rect{1, 1, ScreenColumns, ScreenRows};
@@ -83,7 +100,7 @@ void InitScreen() {
   Backend backend = gScreen.backend;
   gScreen = StartState();
   gScreen.backend = backend;
-  ResetScript();
+  if (ResetScript != nullptr) ResetScript();
 }
 
 void SetBackend(const Backend& backend) { gScreen.backend = backend; }

@@ -20,18 +20,23 @@ constexpr std::string_view kThrowingAllocation[] = {"operator new", "std::__thro
 // output in std::vector and std::string; the program installs the terminal's.
 constexpr std::string_view kTestBackendObject = "scripted_backend.cpp.o:";
 
+// The output of a command, and whether it ran to a zero exit.
+bool CommandOutput(const std::string& command, std::string* output) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output->append(chunk, n);
+  return ::pclose(pipe) == 0;
+}
+
 TEST(ProgramLibraries, ReferNoThrowingAllocation) {
   if (std::system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
   for (const char* library : kLibraries) {
     SCOPED_TRACE(library);
-    const std::string command = std::string("nm -A -u -C '") + VREX_BINARY_DIR + "/" + library + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::string listing;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) listing.append(chunk, n);
-    ASSERT_EQ(::pclose(pipe), 0) << listing;
+    ASSERT_TRUE(CommandOutput(std::string("nm -A -u -C '") + VREX_BINARY_DIR + "/" + library + "' 2>&1", &listing))
+        << listing;
     std::size_t from = 0;
     while (from < listing.size()) {
       std::size_t end = listing.find('\n', from);
@@ -44,6 +49,24 @@ TEST(ProgramLibraries, ReferNoThrowingAllocation) {
       }
     }
   }
+}
+
+// Nothing in the program throws, and the test backend stays out of it: the
+// C++ exception runtime (unwinder, personality, demangler: some 90 KB of
+// code that would be paged in) is not linked in. A sanitizer brings its own.
+TEST(ProgramBinary, CarriesNoExceptionRuntime) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime defines the exception entry points itself";
+#endif
+  if (std::system("command -v nm >/dev/null 2>&1") != 0) GTEST_SKIP() << "nm is not installed";
+  std::string listing;
+  ASSERT_TRUE(CommandOutput(std::string("nm '") + VREX_BINARY_DIR + "/vrex-setup' 2>&1", &listing)) << listing;
+  for (std::string_view symbol : {" __cxa_throw", " __gxx_personality_v0", " __cxa_demangle", " _ZSt9terminatev"}) {
+    EXPECT_EQ(listing.find(std::string(symbol) + "\n"), std::string::npos) << symbol << " is in the program";
+  }
+  // Its weak reference stays ("w"); a definition would be "T".
+  EXPECT_EQ(listing.find(" T _ZN4vrex6screen15ScriptedBackendEv"), std::string::npos)
+      << "the test backend is in the program";
 }
 
 }  // namespace
