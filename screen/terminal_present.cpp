@@ -172,16 +172,20 @@ std::uint64_t FourCells(const Cell* c) {
   return x;
 }
 
-// Four cells hold the blink bit in bits 15, 31, 47 and 63.
-constexpr std::uint64_t kBlinkBits = 0x8000800080008000ULL;
+// Whether some cell of the row has the blink bit: four cells hold it in
+// bits 15, 31, 47 and 63 of their eight bytes.
+bool RowBlinks(const Cell* row) {
+  std::uint64_t any = 0;
+  for (int c = 0; c < ScreenColumns; c += 4) any |= FourCells(row + c);
+  return (any & 0x8000800080008000ULL) != 0;
+}
 
 }  // namespace
 
 bool FrameBlinks(const Cell (&frame)[ScreenRows][ScreenColumns]) {
-  std::uint64_t any = 0;
   for (const auto& row : frame)
-    for (int c = 0; c < ScreenColumns; c += 4) any |= FourCells(row + c);
-  return (any & kBlinkBits) != 0;
+    if (RowBlinks(row)) return true;
+  return false;
 }
 
 void ResetPresenter(Presenter& p, int fd, int rows, int cols) {
@@ -227,9 +231,7 @@ void PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows
     // The row as it is to look in this phase: only a row with blinking cells
     // needs a copy.
     const Cell* now = frame[r];
-    std::uint64_t blinks = 0;
-    for (int c = 0; c < ScreenColumns; c += 4) blinks |= FourCells(now + c);
-    if ((blinks & kBlinkBits) != 0) {
+    if (RowBlinks(now)) {
       for (int c = 0; c < ScreenColumns; ++c) line[c] = PhaseCell(now[c], blinkOn);
       now = line;
     }
