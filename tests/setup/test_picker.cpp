@@ -52,7 +52,11 @@ void TakePicture() {
   Pictures.push_back(p);
 }
 
-int PicturingReadKey(const screen::Frame& frame, const screen::CursorState& cursor, screen::InputEvent* event) {
+// A picture at every read of a key or a mouse event; the signal, when asked
+// for, comes once the script has run out.
+bool signalAtEnd = false;
+int PicturingRead(const screen::Frame& frame, const screen::CursorState& cursor, screen::InputEvent* event) {
+  if (signalAtEnd && screen::ScriptedKeysLeft() == 0) screen::InjectSignal(SIGTERM);
   TakePicture();
   return screen::ScriptedBackend().readInput(frame, cursor, event);
 }
@@ -73,7 +77,7 @@ class Picker : public ::testing::Test {
     screen::ResetAllocationCounts();
     screen::SetBoxChars(0xBA, 0xCD, 0xBC, 0xBB, 0xC8, 0xC9);
     screen::Backend b = screen::ScriptedBackend();
-    b.readInput = PicturingReadKey;
+    b.readInput = PicturingRead;
     screen::SetBackend(b);
     Pictures.clear();
     ColorTable = expected::SteppedColours();
@@ -281,15 +285,6 @@ TEST_F(Picker, NoMemoryForThePopup) {
 
 // ---- The mouse ------------------------------------------------------------------
 
-// A picture at every read of a key or a mouse event; the signal, when asked
-// for, comes once the script has run out.
-bool signalAtEnd = false;
-int PicturingReadInput(const screen::Frame& frame, const screen::CursorState& cursor, screen::InputEvent* event) {
-  if (signalAtEnd && screen::ScriptedKeysLeft() == 0) screen::InjectSignal(SIGTERM);
-  TakePicture();
-  return screen::ScriptedBackend().readInput(frame, cursor, event);
-}
-
 // The picker at column 61, row 14: palette cell (f, b) stands at column
 // 62 + f, row 15 + b.
 screen::InputEvent Press(int f, int b) { return screen::MouseInput(screen::MouseButton::Left, 62 + f, 15 + b); }
@@ -339,9 +334,6 @@ TEST_F(Picker, MousePresses) {
   };
   for (const MouseCase& c : cases) {
     SetUp();
-    screen::Backend b = screen::ScriptedBackend();
-    b.readInput = PicturingReadInput;
-    screen::SetBackend(b);
     signalAtEnd = c.signal;
     ColorTable[c.entry] = static_cast<TextAttribute>(c.start);
     ChosenKey = c.key;
