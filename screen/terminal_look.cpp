@@ -24,8 +24,6 @@ const PcColour PcColours[16] = {
     {0xFF, 0xFF, 0xFF, 231, 15},
 };
 
-int PcToAnsiColour(int pcColour) { return PcColours[pcColour & 0x0F].ansi; }
-
 ColourMode ChooseColourMode(const TerminalTraits& traits) {
   if (traits.colours < 8) return ColourMode::Monochrome;
   if (traits.directColour) return ColourMode::Direct;

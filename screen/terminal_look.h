@@ -106,7 +106,4 @@ struct MonochromeStyle {
 // cell is drawn blank.
 MonochromeStyle MonochromeStyleOf(TextAttribute attr);
 
-// The ANSI colour number (0-15) of PC colour 0-15.
-int PcToAnsiColour(int pcColour);
-
 }  // namespace vrex::screen

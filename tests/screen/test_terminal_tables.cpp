@@ -189,7 +189,7 @@ TEST(TerminalGlyphs, WithoutUnicodeBoxesUseLineDrawingAndTheRestAscii) {
 // both add 8 for the bright ones.
 TEST(TerminalColours, PcColoursMapToAnsiOnes) {
   for (int pc = 0; pc < 16; ++pc) {
-    const int ansi = PcToAnsiColour(pc);
+    const int ansi = PcColours[pc].ansi;
     EXPECT_EQ(ansi & 8, pc & 8) << "PC colour " << pc;
     EXPECT_EQ((ansi >> 0) & 1, (pc >> 2) & 1) << "PC colour " << pc << ": red";
     EXPECT_EQ((ansi >> 1) & 1, (pc >> 1) & 1) << "PC colour " << pc << ": green";
