@@ -325,7 +325,7 @@ ItemKey RunMenuWith(MenuTree* tree, const std::uint8_t* keyTable, std::uint8_t& 
       endingCharacter = 0;
       break;
     }
-    if (screen::InterruptSignal() != 0) {
+    if (screen::EndsAtOnce()) {
       result = KeyOf(tree->root->current);
       endingCharacter = EndingEsc;
       break;
@@ -334,7 +334,7 @@ ItemKey RunMenuWith(MenuTree* tree, const std::uint8_t* keyTable, std::uint8_t& 
     turnKeys = TurnKeys{reader, false, 0};
     if (takesMouse) {
       screen::InputEvent event = screen::ReadInput();
-      if (screen::InterruptSignal() != 0) continue;
+      if (screen::EndsAtOnce()) continue;
       if (event.isMouse) {
         Turn turn = Click(tree, event.mouse);
         if (turn == Turn::Ends && !MenuError) {
@@ -349,7 +349,7 @@ ItemKey RunMenuWith(MenuTree* tree, const std::uint8_t* keyTable, std::uint8_t& 
     }
     KeyCode last = 0;
     MenuCommand command = LookupCommand(keyTable, ReadTurnKey, last);
-    if (screen::InterruptSignal() != 0) continue;
+    if (screen::EndsAtOnce()) continue;
     endingCharacter = EndingOf(last);
 
     Turn turn = Turn::Goes;

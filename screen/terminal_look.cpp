@@ -58,9 +58,9 @@ Capability ColourString(const TerminalTraits& t, ColourMode mode, bool backgroun
     return MakeCapability(text);
   }
   const char* ansi = background ? t.setab : t.setaf;
-  if (IsTerminalString(ansi)) return ExpandTerminalString(ansi, mode == ColourMode::Palette256 ? c.xterm256 : c.ansi, 0);
+  if (IsTerminalString(ansi) && t.expand != nullptr) return t.expand(ansi, mode == ColourMode::Palette256 ? c.xterm256 : c.ansi, 0);
   const char* own = background ? t.setb : t.setf;
-  if (IsTerminalString(own)) return ExpandTerminalString(own, pc, 0);
+  if (IsTerminalString(own) && t.expand != nullptr) return t.expand(own, pc, 0);
   return Capability{};
 }
 
@@ -181,6 +181,7 @@ void SetUpGlyphs(const TerminalTraits& t, Look& look) {
 void BuildLook(const TerminalTraits& t, Look* look) {
   Look& l = *look;
   l.mode = ChooseColourMode(t);
+  l.expand = t.expand;
   l.cupRaw = t.cup;
   l.cupAnsi = MakeCapability(t.cup).view() == "\x1b[%i%p1%d;%p2%dH";
   l.clear = MakeCapability(t.clear);
@@ -191,7 +192,9 @@ void BuildLook(const TerminalTraits& t, Look* look) {
   l.rmam = MakeCapability(t.rmam);
   l.smam = MakeCapability(t.smam);
   l.insertOne = MakeCapability(t.ich1);
-  if (!l.insertOne.present() && IsTerminalString(t.ich)) l.insertOne = ExpandTerminalString(t.ich, 1, 0);
+  if (!l.insertOne.present() && IsTerminalString(t.ich) && t.expand != nullptr) l.insertOne = t.expand(t.ich, 1, 0);
+  l.eraseRuns = t.eraseInPen && MakeCapability(t.ech).view() == "\x1b[%p1%dX";
+  l.repeatRuns = MakeCapability(t.rep).view() == "%p1%c\x1b[%p2%{1}%-%db";
   l.smir = MakeCapability(t.smir);
   l.rmir = MakeCapability(t.rmir);
   l.moveKeepsPen = t.moveKeepsPen;

@@ -18,25 +18,27 @@ namespace vrex::screen {
 // the VGA palette, or the VGA palette itself as RGB.
 enum class ColourMode : std::uint8_t { Monochrome, Eight, Sixteen, Palette256, Direct };
 
+// Fills in a terminal string's parameters; empty for none.
+using Expander = Capability (*)(const char* text, int p1, int p2);
+
 // What the terminal declares: its description's strings and flags (raw, as
 // terminfo has them; nullptr where it has none) and the environment's word.
 struct TerminalTraits {
+  Expander expand;    // the terminfo expander (tiparm on the ncurses side)
   int colours;        // max_colors; 0 or less: no colours
   bool directColour;  // COLORTERM=truecolor or 24bit, or terminfo RGB or Tc
   bool utf8;          // the locale's character set is UTF-8
   bool moveKeepsPen;  // msgr
   bool autoMargin;    // am
   bool wrapGlitch;    // xenl: the cursor waits at the last column instead of wrapping
+  bool eraseInPen;    // bce: erased cells take the pen's background
   const char *sgr0, *bold, *reverse, *underline;
   const char *setaf, *setab, *setf, *setb;
   const char *cup, *clear, *civis, *cnorm;
   const char *smacs, *rmacs, *acsc;
   const char *rmam, *smam, *ich1, *ich, *smir, *rmir;
+  const char *ech, *rep;  // erase and repeat characters
 };
-
-// The terminal string with its parameters filled in (tiparm); empty for none.
-// Defined by the ncurses side of the terminal backend.
-Capability ExpandTerminalString(const char* text, int p1, int p2);
 
 // The colour mode for a terminal: direct colour where it announces it, else
 // the 256-colour palette where it has 256 colours, else 16, 8 or none.
@@ -72,8 +74,12 @@ struct Glyph {
 struct Look {
   ColourMode mode;
   PenStrings pen;
+  Expander expand;
   bool cupAnsi;        // cup is ESC [ row ; col H: formatted by the presenter
   const char* cupRaw;  // else expanded for each move
+  // Runs of one cell go out as ESC [ n X (blanks, where erased cells take
+  // the pen's background) and as the glyph then ESC [ n b (repeat it).
+  bool eraseRuns, repeatRuns;
   Capability clear, civis, cnorm, smacs, rmacs, sgr0, rmam, smam;
   Capability insertOne, smir, rmir;  // insert one blank (ich1 or ich); insert mode
   bool moveKeepsPen;      // the cursor moves safely with attributes on

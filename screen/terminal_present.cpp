@@ -41,7 +41,7 @@ void MoveTo(Presenter& p, const Look& look, int row, int col) {
   if (look.cupAnsi) {
     AppendCursorAddress(p.out, row, col);
   } else {
-    Append(p.out, ExpandTerminalString(look.cupRaw, row, col).view());
+    Append(p.out, look.expand(look.cupRaw, row, col).view());
   }
   p.atRow = row;
   p.atCol = col;
@@ -109,6 +109,54 @@ void PutLastCell(Presenter& p, const Look& look, const Cell* line, int row, int 
   p.atRow = -1;
 }
 
+// Appends ESC [ n final.
+void AppendCount(Presenter& p, int n, char final) {
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "\x1b[%d%c", n, final);
+  Append(p.out, std::string_view(text, static_cast<std::size_t>(length)));
+}
+
+int Digits(int n) { return n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// Draws a run of count cells like line[col] from the cursor (at col) with
+// one glyph and a repeat, or as erased blanks, where that is shorter than
+// the glyphs one by one; false where it is not.
+bool PutRun(Presenter& p, const Look& look, const Cell* line, int row, int col, int count) {
+  const Style& s = look.styles[line[col].attr];
+  const Glyph& g = look.glyphs[s.blank ? ' ' : line[col].ch];
+  const int plain = count * g.length;
+  const bool blank = s.blank || line[col].ch == ' ' || line[col].ch == 0;
+  // Erasing leaves the cursor where it was: a move follows unless the run
+  // ends the terminal's row.
+  const int eraseCost = 3 + Digits(count) + (col + count < p.cols ? CursorAddressLength(row, col + count) : 0);
+  const int repeatCost = g.length + 3 + Digits(count - 1);
+  const bool erase = look.eraseRuns && blank && !g.lineDrawing && (!look.repeatRuns || eraseCost < repeatCost);
+  if (erase && eraseCost < plain) {
+    if (s.penKey != p.penKey) SetPen(p, look, s.pen);
+    AppendCount(p, count, 'X');
+    return true;  // the cursor stays at col
+  }
+  if (!look.repeatRuns || repeatCost >= plain) return false;
+  PutGlyph(p, look, line[col]);
+  AppendCount(p, count - 1, 'b');
+  p.atCol = col + count;
+  if (p.atCol >= p.cols) p.atRow = -1;
+  return true;
+}
+
+// Runs shorter than this always go out glyph by glyph.
+constexpr int kShortestRun = 4;
+
+// How many cells from col on are like line[col], up to the row's end and
+// short of a bottom-right cell that scrolls.
+int RunLength(const Presenter& p, const Look& look, const Cell* line, int row, int col) {
+  if (!look.eraseRuns && !look.repeatRuns) return 1;
+  int end = col + 1;
+  const int last = look.lastCellScrolls && row == p.rows - 1 ? p.cols - 1 : ScreenColumns;
+  while (end < ScreenColumns && end < last && line[end] == line[col]) ++end;
+  return end - col;
+}
+
 // Draws the cell at row, col of line (blink phase applied).
 void PutCellAt(Presenter& p, const Look& look, const Cell* line, int row, int col) {
   if (look.lastCellScrolls && row == p.rows - 1 && col == p.cols - 1) {
@@ -145,22 +193,30 @@ void ClearTerminal(Presenter& p, const Look& look) {
   FillShown(p, kBlank);
 }
 
-// In place of the screen while the terminal is too small for it.
-void ShowSizeNotice(Presenter& p, const Look& look) {
-  if (p.noticeShown && p.noticeRows == p.rows && p.noticeCols == p.cols) return;
+// In place of the screen while the terminal is too small for it: the line
+// given, or the size notice.
+void ShowSizeNotice(Presenter& p, const Look& look, std::string_view line) {
+  char text[sizeof p.noticeText];
+  int length = line.empty() ? std::snprintf(text, sizeof text, "Terminal too small: needs %d x %d, has %d x %d",
+                                            ScreenColumns, FewestRows, p.cols, p.rows)
+                            : static_cast<int>(line.copy(text, sizeof text));
   // One line, cut to the terminal's width so that it never wraps.
-  char text[128];
-  int length = std::snprintf(text, sizeof text, "Terminal too small: needs %d x %d, has %d x %d",
-                             ScreenColumns, ScreenRows, p.cols, p.rows);
   if (length > p.cols - 1) length = p.cols - 1;
+  if (length < 0) length = 0;
+  const std::string_view shown(text, static_cast<std::size_t>(length));
+  if (p.noticeShown && p.noticeRows == p.rows && p.noticeCols == p.cols &&
+      shown == std::string_view(p.noticeText, p.noticeLength))
+    return;
   ClearTerminal(p, look);
-  if (length > 0) Append(p.out, std::string_view(text, static_cast<std::size_t>(length)));
-  p.atCol = length > 0 ? length : 0;
+  Append(p.out, shown);
+  p.atCol = length;
   ShowCursorAs(p, look, 0);
   FlushOutput(p.out);
   p.noticeShown = true;
   p.noticeRows = p.rows;
   p.noticeCols = p.cols;
+  shown.copy(p.noticeText, sizeof p.noticeText);
+  p.noticeLength = shown.size();
   p.shownValid = false;
 }
 
@@ -207,12 +263,14 @@ void InvalidatePresenter(Presenter& p, int rows, int cols) {
   p.atRow = -1;
 }
 
-void PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows][ScreenColumns],
-                  const CursorState& cursor, bool blinkOn) {
-  if (p.rows < ScreenRows || p.cols < ScreenColumns) {
-    ShowSizeNotice(p, look);
-    return;
+bool PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows][ScreenColumns],
+                  const CursorState& cursor, bool blinkOn, std::string_view smallLine) {
+  if (p.rows < FewestRows || p.cols < ScreenColumns) {
+    ShowSizeNotice(p, look, smallLine);
+    return false;
   }
+  // One row short, the screen's last row is left out.
+  const int rows = p.rows < ScreenRows ? p.rows : ScreenRows;
   p.noticeShown = false;
   bool all = false;
   if (!p.shownValid) {
@@ -227,7 +285,7 @@ void PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows
   }
   if (cursor.shape == CursorHidden) ShowCursorAs(p, look, 0);
   Cell line[ScreenColumns];
-  for (int r = 0; r < ScreenRows; ++r) {
+  for (int r = 0; r < rows; ++r) {
     // The row as it is to look in this phase: only a row with blinking cells
     // needs a copy.
     const Cell* now = frame[r];
@@ -246,18 +304,30 @@ void PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows
         }
         if (now[c] == was[c]) continue;
       }
+      const int run = RunLength(p, look, now, r, c);
+      if (run >= kShortestRun) {
+        if (p.atRow != r || p.atCol != c) {
+          if (!BridgeTo(p, look, now, r, c)) MoveTo(p, look, r, c);
+        }
+        if (PutRun(p, look, now, r, c, run)) {
+          for (int k = c; k < c + run; ++k) was[k] = now[k];
+          c += run - 1;
+          continue;
+        }
+      }
       PutCellAt(p, look, now, r, c);
       was[c] = now[c];
     }
   }
   p.shownValid = true;
   if (cursor.shape != CursorHidden) {
-    int row = cursor.row < 1 ? 1 : cursor.row > ScreenRows ? ScreenRows : cursor.row;
+    int row = cursor.row < 1 ? 1 : cursor.row > rows ? rows : cursor.row;
     int col = cursor.col < 1 ? 1 : cursor.col > ScreenColumns ? ScreenColumns : cursor.col;
     MoveTo(p, look, row - 1, col - 1);
     ShowCursorAs(p, look, 1);
   }
   FlushOutput(p.out);
+  return true;
 }
 
 void PresentRelease(Presenter& p, const Look& look) {

@@ -5,7 +5,9 @@
 // colour in the off phase. No ncurses here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "screen/terminal_look.h"
 #include "screen/terminal_output.h"
@@ -29,6 +31,8 @@ struct Presenter {
   int rows, cols;        // the terminal's size
   bool noticeShown;      // the size notice stands in place of the screen
   int noticeRows, noticeCols;
+  char noticeText[128];  // the line shown in its place
+  std::size_t noticeLength;
 };
 
 // How the cell looks in the given blink phase: itself without the blink bit,
@@ -51,10 +55,12 @@ void ResetPresenter(Presenter& p, int fd, int rows, int cols);
 void InvalidatePresenter(Presenter& p, int rows, int cols);
 
 // Brings the terminal to the frame in the given blink phase with the cursor
-// as given (hidden, or shown at its cell), or shows the size notice while
-// the terminal is smaller than the screen; then writes it all out.
-void PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows][ScreenColumns],
-                  const CursorState& cursor, bool blinkOn);
+// as given (hidden, or shown at its cell), all but the last row where the
+// terminal is one row short; then writes it all out. While the terminal is
+// smaller than that it shows smallLine instead (the size notice where that
+// is empty) and gives false.
+bool PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows][ScreenColumns],
+                  const CursorState& cursor, bool blinkOn, std::string_view smallLine);
 
 // Leaves the terminal with a plain pen, the normal character set and the
 // cursor shown at the top left, where ncurses believes it to be; written out.

@@ -41,6 +41,8 @@ struct TextScreen {
   bool monochrome;       // MapAttribute maps for a screen without colours
   bool taken;            // the terminal is taken by the program
   int interruptSignal;   // set once a signal ended a wait
+  bool leaveRequested;   // the user asked to leave from a terminal too small for the screen
+  ShortString prompt;    // what stands in place of the screen where it cannot be shown
   bool hasPendingScan;   // ReadChar: an extended key's scan code is due
   std::uint8_t pendingScan;
   Backend backend;
@@ -129,6 +131,9 @@ void WriteStdErr(std::string_view line) {
 }
 
 int InterruptSignal() { return gScreen.interruptSignal; }
+bool EndsAtOnce() { return gScreen.interruptSignal != 0 || gScreen.leaveRequested; }
+void SetPrompt(std::string_view text) { gScreen.prompt = Short(text); }
+std::string_view Prompt() { return gScreen.prompt; }
 
 const Cell& CellAt(int row, int col) {
   static const Cell kOff{0, 0};
@@ -264,6 +269,11 @@ InputEvent ReadInput() {
   if (gScreen.interruptSignal != 0) return KeyInput(KeyEsc);
   InputEvent event = KeyInput(KeyEsc);
   const int signal = gScreen.backend.readInput(gScreen.frame, gScreen.cursor, &event);
+  if (signal == LeaveRequest) {
+    // As Esc on the root bar: the loops end, and the closing question is asked.
+    gScreen.leaveRequested = true;
+    return KeyInput(KeyEsc);
+  }
   if (signal != 0) {
     RecordSignal(signal);
     return KeyInput(KeyEsc);

@@ -18,6 +18,10 @@ using KeyCode = std::uint16_t;
 
 inline constexpr int ScreenColumns = 80;
 inline constexpr int ScreenRows = 25;
+// The fewest rows the screen is shown in. Its last row holds nothing but
+// the lower frame line of the menu's root bar, so a terminal one row short
+// (80 x 24, most terminals' first size) shows everything that matters.
+inline constexpr int FewestRows = 24;
 
 inline constexpr KeyCode KeyEsc = 0x011B;
 inline constexpr KeyCode KeyEnter = 0x1C0D;
@@ -111,6 +115,10 @@ struct Frame {
 
 // The plugged-in outside world. The default backend is the scripted one
 // (screen/scripted_backend.h), used by tests.
+// What a backend's wait gives when the user asked to leave from a terminal
+// too small to show the screen (Esc there); no signal has this number.
+inline constexpr int LeaveRequest = -1;
+
 struct Backend {
   // Takes the terminal for full-screen use; false (with a reason) when it cannot.
   bool (*take)(ShortString* reason);
@@ -118,7 +126,9 @@ struct Backend {
   // Returns a terminating signal that came since the last wait, or 0.
   int (*release)();
   // Shows the frame with the cursor as given, then waits for a key or a
-  // mouse event: 0 with the event, or the signal that ended the wait instead.
+  // mouse event: 0 with the event, the signal that ended the wait instead,
+  // or LeaveRequest. The prompt (Prompt()) stands in place of the frame
+  // where the terminal cannot show it.
   int (*readInput)(const Frame& frame, const CursorState& cursor, InputEvent* event);
   // Writes one line (a line end is added) to standard output / standard error.
   void (*writeOut)(std::string_view line);
@@ -149,6 +159,13 @@ void WriteStdOut(std::string_view line);
 void WriteStdErr(std::string_view line);
 // The signal that ended a key wait, or 0.
 int InterruptSignal();
+// Whether every loop is to end at once: a signal ended a wait, or the user
+// asked to leave where the terminal is too small to show the screen.
+bool EndsAtOnce();
+// The line that stands in place of the screen, and takes every key, where
+// the terminal is too small to show it (the size notice while empty).
+void SetPrompt(std::string_view text);
+std::string_view Prompt();
 
 // The cell at (row, col), 1-based; for reading the screen (tests, backends).
 const Cell& CellAt(int row, int col);

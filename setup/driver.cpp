@@ -80,7 +80,10 @@ int RunProgram(std::span<char* const> args) {
   std::uint8_t answer = 0;
   if (screen::InterruptSignal() == 0) {
     screen::WriteAt(kQuestion, kQuestionRow, kQuestionColumn, kQuestionAttribute);
+    // On a terminal too small for the screen the question stands alone.
+    screen::SetPrompt(kQuestion);
     answer = screen::ReadChar();
+    screen::SetPrompt("");
   }
   bool save = (answer == 'Y' || answer == 'y') && screen::InterruptSignal() == 0;
   SaveResult saved{SaveStatus::Saved, 0, 0};

@@ -102,8 +102,8 @@ bool PickColor(int col, int row, TextAttribute& entry) {
     PaintSwatch(foreground, RowOf(background), onStartCell ? StartCell : OrdinaryCell);
 
     bool putBack = false;
-    if (screen::InterruptSignal() != 0) {
-      putBack = true;  // a signal ends the picker as Esc does
+    if (screen::EndsAtOnce()) {
+      putBack = true;  // a signal, or leaving from too small a terminal, ends the picker as Esc does
     } else if (input.isMouse) {
       const screen::MouseEvent& mouse = input.mouse;
       const int f = mouse.col - palette.left;

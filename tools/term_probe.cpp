@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "screen/key_decoder.h"
 #include "screen/terminal.h"
 #include "screen/text_screen.h"
 #include "setup/colour_setup.h"

@@ -121,9 +121,10 @@ struct Screenshot {
   int cursorCol = 0;
 };
 
-Screenshot Take(const e2e::Session& s) {
+// The screen's cells, rows 1-25 (fewer on a terminal one row short).
+Screenshot Take(const e2e::Session& s, int rows = 25) {
   Screenshot shot;
-  for (int row = 1; row <= 25; ++row) {
+  for (int row = 1; row <= rows; ++row) {
     for (int col = 1; col <= 80; ++col) shot.cells.push_back(e2e::CellAt(s, row, col));
   }
   shot.cursorVisible = s.cursorVisible;
@@ -155,7 +156,7 @@ std::string Differences(const Screenshot& want, const Screenshot& got) {
 bool NoticeShown(const e2e::Session& s) {
   int lines = 0;
   for (int row = 1; row <= s.rows; ++row) lines += e2e::RowText(s, row).empty() ? 0 : 1;
-  return lines == 1 && e2e::ScreenContains(s, "80 x 25");
+  return lines == 1 && e2e::ScreenContains(s, "needs 80 x 24");
 }
 
 // Every cell beyond the 80 x 25 screen is blank in the terminal's colours.
@@ -173,8 +174,8 @@ struct Size {
   int cols;
 };
 
-// Larger, back, too small, back, much larger, back.
-const Size ResizeSteps[] = {{30, 100}, {25, 80}, {24, 80}, {25, 80}, {50, 132}, {25, 80}};
+// Larger, back, one row short, too small, back, much larger, back.
+const Size ResizeSteps[] = {{30, 100}, {25, 80}, {24, 80}, {23, 80}, {25, 80}, {50, 132}, {25, 80}};
 
 enum class ResizeWhere { Menu, Picker };
 
@@ -208,15 +209,19 @@ TEST_P(ResizeTest, RedrawsInFullAndTheSessionGoesOn) {
     e2e::FeedTerminal(s, "\x1b#8");
     ASSERT_EQ(e2e::CellAt(s, s.rows, s.cols).ch, U'E') << e2e::ScreenDump(s);
     ASSERT_TRUE(e2e::Resize(s, size.rows, size.cols));
-    if (size.rows < 25 || size.cols < 80) {
+    if (size.rows < 24 || size.cols < 80) {
       EXPECT_TRUE(e2e::WaitFor(s, NoticeShown)) << e2e::ScreenDump(s);
       continue;
     }
+    // One row short, every row but the last is drawn again.
+    const int rows = size.rows < 25 ? size.rows : 25;
+    Screenshot want = before;
+    want.cells.resize(static_cast<std::size_t>(rows) * 80);
     const bool redrawn = e2e::WaitFor(s, [&](const e2e::Session& t) {
-      return Differences(before, Take(t)).empty() && BlankBeyondTheScreen(t);
+      return Differences(want, Take(t, rows)).empty() && BlankBeyondTheScreen(t);
     });
     e2e::Settle(s);
-    EXPECT_TRUE(redrawn) << Differences(before, Take(s)) << "\n" << e2e::ScreenDump(s);
+    EXPECT_TRUE(redrawn) << Differences(want, Take(s, rows)) << "\n" << e2e::ScreenDump(s);
   }
   ASSERT_FALSE(s.exited);
 

@@ -347,33 +347,42 @@ std::string FirstNonBlankRow(const e2e::Session& s) {
   return {};
 }
 
-TEST_F(FoundationE2e, SmallTerminalShowsANoticeIgnoresKeysUntilLargeEnough) {
+// Too small a terminal shows one line; there only Esc acts, and it leaves
+// as Esc on the root bar does: the question stands alone on that line.
+TEST_F(FoundationE2e, SmallTerminalShowsANoticeAndOnlyEscActs) {
   e2e::Session s;
   ASSERT_TRUE(StartProgram(s, {target_}, 20, 60));
   ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return NonBlankRows(t) == 1; }))
       << "expected a one-line notice:\n" << e2e::ScreenDump(s);
   e2e::Pump(s, 300);
   const std::string notice = FirstNonBlankRow(s);
-  EXPECT_EQ(NonBlankRows(s), 1) << e2e::ScreenDump(s);
+  EXPECT_EQ(notice, "Terminal too small: needs 80 x 24, has 60 x 20");
 
-  // Keys that would leave and answer the question if they were acted on or kept.
-  for (std::string_view key : {e2e::KeyEsc, e2e::KeyEsc, std::string_view("y"), e2e::KeyEnter}) {
+  // Keys that would answer the question if they were acted on or kept.
+  for (std::string_view key : {std::string_view("y"), e2e::KeyEnter, std::string_view("\x1b[<0;1;1M")}) {
     ASSERT_TRUE(e2e::Send(s, key));
     e2e::Pump(s, 300);
   }
-  e2e::Pump(s, 1500);
   ASSERT_FALSE(s.exited) << "the program ended on keys typed while the terminal was too small";
   EXPECT_EQ(NonBlankRows(s), 1) << e2e::ScreenDump(s);
   EXPECT_EQ(FirstNonBlankRow(s), notice);
 
   ASSERT_TRUE(e2e::Resize(s, 25, 80));
-  ASSERT_TRUE(e2e::WaitFor(s, [&](const e2e::Session& t) { return !e2e::ScreenContains(t, notice); }))
-      << "the notice stays after the resize:\n" << e2e::ScreenDump(s);
-  e2e::Pump(s, 1500);
-  ASSERT_FALSE(s.exited) << "keys typed while too small were acted on after the resize";
+  ASSERT_TRUE(e2e::WaitFor(s, e2e::FirstScreenShown)) << "no screen after the resize:\n" << e2e::ScreenDump(s);
+  e2e::Pump(s, 500);
   EXPECT_FALSE(QuestionShown(s)) << "keys typed while too small were acted on after the resize";
 
-  ASSERT_TRUE(ReachQuestion(s)) << "no question after the resize:\n" << e2e::ScreenDump(s);
+  ASSERT_TRUE(e2e::Resize(s, 20, 60));
+  ASSERT_TRUE(e2e::WaitFor(s, [&](const e2e::Session& t) { return FirstNonBlankRow(t) == notice; }))
+      << e2e::ScreenDump(s);
+  ASSERT_TRUE(e2e::Send(s, e2e::KeyEsc));
+  ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return FirstNonBlankRow(t) == "Save setup?"; }))
+      << "Esc did not bring the question:\n" << e2e::ScreenDump(s);
+  EXPECT_EQ(NonBlankRows(s), 1) << e2e::ScreenDump(s);
+
+  // Made large enough, the question stands where it always does.
+  ASSERT_TRUE(e2e::Resize(s, 25, 80));
+  ASSERT_TRUE(e2e::WaitFor(s, QuestionShown)) << e2e::ScreenDump(s);
   ExpectQuestionCells(s);
   ASSERT_TRUE(e2e::Send(s, "n"));
   ASSERT_TRUE(e2e::WaitForExit(s));

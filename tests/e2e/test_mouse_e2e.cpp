@@ -206,12 +206,13 @@ TEST_F(MouseE2e, ATerminalReportsPressesOnlyWhileTheProgramRuns) {
 TEST_F(MouseE2e, PressesAtTheSizeNoticeAreIgnored) {
   e2e::Session s;
   ASSERT_TRUE(StartOnTarget(s, ProgramPath, "xterm-256color"));
-  ASSERT_TRUE(e2e::Resize(s, 24, 80));
-  ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return e2e::ScreenContains(t, "80 x 25"); }))
+  ASSERT_TRUE(e2e::Resize(s, 23, 80));
+  ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return e2e::ScreenContains(t, "80 x 24"); }))
       << e2e::ScreenDump(s);
   // Presses that would open STATUS and leave the root if they were acted on or kept.
   Type(s, LeftClick(22, 24) + RightClick(1, 1) + RightClick(1, 1));
-  ASSERT_TRUE(e2e::Resize(s, 25, 80));
+  // One row short the screen is back, all but its last row, and presses act.
+  ASSERT_TRUE(e2e::Resize(s, 24, 80));
   ASSERT_TRUE(e2e::WaitFor(s, FirstScreenShown)) << e2e::ScreenDump(s);
   e2e::Settle(s);
   EXPECT_FALSE(StatusBarShown(s)) << e2e::ScreenDump(s);

@@ -98,8 +98,9 @@ class UtilityE2e : public e2e::TargetDirTest {
 
   // Starts the program on the target and waits for the first screen: the
   // preview with the PICK group blinking and the root bar.
-  bool StartOnTarget(e2e::Session& s, const TerminalType& type = Xterm256) {
+  bool StartOnTarget(e2e::Session& s, const TerminalType& type = Xterm256, int rows = 25) {
     e2e::LaunchOptions options;
+    options.rows = rows;
     options.env = e2e::StandardEnvironment();
     options.env[0] = std::string("TERM=") + type.term;
     if (type.colorterm != nullptr) options.env.push_back(std::string("COLORTERM=") + type.colorterm);
@@ -248,6 +249,10 @@ struct SessionCase {
   std::string_view answer;
   int entry;               // the colour entry the keys edit
   std::uint8_t newColour;  // its colour when the picker closes
+  int rows = 25;           // the terminal's height
+  // Before the last Esc the terminal shrinks below 80 x 24: there Esc
+  // leaves from wherever the menu is, and the question stands alone.
+  bool shrinkToLeave = false;
 };
 
 // The walks end, after Enter in the picker, with one Esc per open bar and
@@ -304,6 +309,24 @@ const SessionCase SessionCases[] = {
     {"DeclineKeepsTheFile",
      {keys::Right, keys::Down, keys::Right, keys::Enter, keys::Up, keys::Right, keys::Enter, keys::Esc, keys::Esc},
      "n", 6, 0x61},
+    // 80 x 24: the same walks, the root bar's lower frame line left out.
+    {"At80x24",
+     {keys::Right, keys::Down, keys::Right, keys::Enter, keys::Up, keys::Right, keys::Enter, keys::Esc, keys::Esc},
+     "y", 6, 0x61, 24},
+    {"HotLettersAt80x24", {"p", "d", "u", keys::Right, keys::Enter, keys::Esc, keys::Esc, keys::Esc}, "y", 4, 0x32, 24},
+    // Too small with a sub-bar open: one Esc leaves, Y saves.
+    {"EscLeavesWhereTooSmall",
+     {keys::Right, keys::Down, keys::Right, keys::Enter, keys::Up, keys::Right, keys::Enter},
+     "y", 6, 0x61, 25, true},
+    {"EscLeavesWhereTooSmallAndNoKeeps",
+     {keys::Right, keys::Down, keys::Right, keys::Enter, keys::Up, keys::Right, keys::Enter},
+     "n", 6, 0x61, 25, true},
+    // Too small inside the picker (opened again on the edited colour, one
+    // row up): Esc puts the starting colour back, as there, and leaves; Y
+    // saves the rest of the session.
+    {"EscLeavesThePickerWhereTooSmall",
+     {"p", "d", "u", keys::Right, keys::Enter, keys::Enter, keys::Up},
+     "y", 4, 0x32, 25, true},
 };
 
 class SessionTest : public UtilityE2e, public testing::WithParamInterface<SessionCase> {};
@@ -311,12 +334,23 @@ class SessionTest : public UtilityE2e, public testing::WithParamInterface<Sessio
 TEST_P(SessionTest, SavesExactlyTheEditedByte) {
   const SessionCase& c = GetParam();
   e2e::Session s;
-  ASSERT_TRUE(StartOnTarget(s));
+  ASSERT_TRUE(StartOnTarget(s, Xterm256, c.rows));
   for (std::string_view key : c.keys) {
     ASSERT_FALSE(s.exited) << "ended before all keys were typed";
     Press(s, key);
   }
-  ASSERT_TRUE(QuestionShown(s)) << "no question after the keys:\n" << e2e::ScreenDump(s);
+  if (c.shrinkToLeave) {
+    ASSERT_TRUE(e2e::Resize(s, 20, 70));
+    ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return e2e::ScreenContains(t, "Terminal too small"); }))
+        << e2e::ScreenDump(s);
+    Press(s, keys::Esc);
+    ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return e2e::RowText(t, 1) == "Save setup?"; }))
+        << "the question does not stand alone:\n" << e2e::ScreenDump(s);
+    for (int row = 2; row <= 20; ++row) EXPECT_EQ(e2e::RowText(s, row), "") << e2e::ScreenDump(s);
+  } else {
+    ASSERT_TRUE(QuestionShown(s)) << "no question after the keys:\n" << e2e::ScreenDump(s);
+  }
+
   // Application-mode keys are what a terminal sends once the program has
   // switched its cursor keys to that mode.
   bool applicationKeys = false;

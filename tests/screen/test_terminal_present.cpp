@@ -13,6 +13,7 @@
 
 #include "screen/terminal_look.h"
 #include "screen/terminal_present.h"
+#include "screen/terminal_tty.h"
 #include "tests/common/vga.h"
 
 namespace vrex::screen {
@@ -23,6 +24,7 @@ using Frame = Cell[ScreenRows][ScreenColumns];
 // An xterm-256color as its description has it.
 TerminalTraits XtermTraits() {
   TerminalTraits t{};
+  t.expand = ExpandTerminalString;
   t.colours = 256;
   t.utf8 = true;
   t.moveKeepsPen = true;
@@ -71,8 +73,10 @@ struct Rig {
   }
 
   // The bytes that one present sends.
-  std::string Present(bool blinkOn = true) {
-    PresentFrame(*p, *look, frame, cursor, blinkOn);
+  bool shown = false;  // the last present showed the frame
+
+  std::string Present(bool blinkOn = true, std::string_view prompt = "") {
+    shown = PresentFrame(*p, *look, frame, cursor, blinkOn, prompt);
     std::string sent;
     char chunk[4096];
     ssize_t n;
@@ -275,15 +279,55 @@ TEST(TerminalPresent, OtherTerminalsStringsAreUsedAsTheyAre) {
   EXPECT_EQ(rig.Present(), "\x1b[m\x0f\x1bY!\"\x1b" "B\x1b[36m\x1b[41mq");
 }
 
-TEST(TerminalPresent, ASmallTerminalGetsTheNoticeOnce) {
+// 80 x 24 shows rows 1-24; smaller gets one line in place of the screen:
+// the size notice, or the prompt where one is given, each sent once.
+TEST(TerminalPresent, ATerminalOneRowShortShowsAllButTheLastRowAndASmallerOneALine) {
+  const struct {
+    int rows, cols;
+    const char* prompt;
+    bool shown;
+    const char* line;  // what stands in place of the screen
+  } cases[] = {
+      {24, 80, "", true, nullptr},
+      {24, 100, "Save setup?", true, nullptr},
+      {23, 100, "", false, "Terminal too small: needs 80 x 24, has 100 x 23"},
+      {25, 79, "", false, "Terminal too small: needs 80 x 24, has 79 x 25"},
+      {10, 20, "", false, "Terminal too small:"},  // cut to the width
+      {23, 80, "Save setup?", false, "Save setup?"},
+  };
+  for (const auto& c : cases) {
+    Rig rig(XtermTraits());
+    InvalidatePresenter(*rig.p, c.rows, c.cols);
+    rig.frame[23][0] = Cell{'A', 0x07};
+    rig.frame[24][0] = Cell{'Z', 0x07};
+    const std::string sent = rig.Present(true, c.prompt);
+    EXPECT_EQ(rig.shown, c.shown) << c.rows << " x " << c.cols;
+    EXPECT_EQ(sent.find('Z'), std::string::npos) << "row 25 is never sent here: " << sent;
+    if (c.shown) {
+      const std::size_t at = sent.find("\x1b[24;1H");
+      ASSERT_NE(at, std::string::npos) << sent;
+      EXPECT_NE(sent.find('A', at), std::string::npos) << sent;
+    } else {
+      EXPECT_NE(sent.find(c.line), std::string::npos) << sent;
+      EXPECT_EQ(sent.find(std::string(c.line) + " "), std::string::npos) << "cut to " << c.cols << ": " << sent;
+      EXPECT_EQ(sent.find('A'), std::string::npos) << "no frame cell: " << sent;
+      // Nothing changed: nothing is sent again, in either phase.
+      rig.frame[0][0] = Cell{'B', 0x9E};
+      EXPECT_EQ(rig.Present(true, c.prompt), "");
+      EXPECT_EQ(rig.Present(false, c.prompt), "");
+    }
+  }
+}
+
+// A new prompt replaces the notice at once.
+TEST(TerminalPresent, APromptReplacesTheNotice) {
   Rig rig(XtermTraits());
-  InvalidatePresenter(*rig.p, 24, 100);
-  const std::string notice = rig.Present();
-  EXPECT_NE(notice.find("Terminal too small: needs 80 x 25, has 100 x 24"), std::string::npos) << notice;
-  EXPECT_TRUE(rig.p->noticeShown);
-  rig.frame[0][0] = Cell{'A', 0x9E};
-  EXPECT_EQ(rig.Present(), "");
-  EXPECT_EQ(rig.Present(false), "");
+  InvalidatePresenter(*rig.p, 10, 40);
+  rig.Present();
+  const std::string sent = rig.Present(true, "Save setup?");
+  EXPECT_FALSE(rig.shown);
+  EXPECT_NE(sent.find("Save setup?"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("too small"), std::string::npos) << sent;
 }
 
 }  // namespace

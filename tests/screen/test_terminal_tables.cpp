@@ -1,4 +1,4 @@
-// The terminal backend's tables: keys, glyphs, colours, and the output it
+// The terminal backend's tables: glyphs, colours, and the output it
 // formats itself. No terminal needed.
 
 #include <gtest/gtest.h>
@@ -11,130 +11,12 @@
 #include <set>
 #include <string>
 
-#define NCURSES_NOMACROS
-#include <curses.h>
-
 #include "screen/terminal.h"
 #include "screen/terminal_look.h"
 #include "screen/terminal_output.h"
 
 namespace vrex::screen {
 namespace {
-
-struct KeyCase {
-  int cursesKey;
-  KeyCode expected;
-};
-
-TEST(TerminalKeys, FunctionKeysGiveTheirPcKeyCodes) {
-  const KeyCase cases[] = {
-      {KEY_UP, KeyUp},          {KEY_DOWN, KeyDown},     {KEY_LEFT, KeyLeft},
-      {KEY_RIGHT, KeyRight},    {KEY_HOME, KeyHome},     {KEY_END, KeyEnd},
-      {KEY_PPAGE, KeyPgUp},     {KEY_NPAGE, KeyPgDn},    {KEY_IC, KeyIns},
-      {KEY_DC, KeyDel},         {KEY_F(1), KeyF1},       {KEY_F(2), 0x3C00},
-      {KEY_F(10), 0x4400},      {KEY_F(11), KeyF11},     {KEY_F(12), KeyF12},
-      {KEY_ENTER, KeyEnter},    {KEY_BACKSPACE, KeyBackspace},
-      {KEY_FIND, KeyHome},      {KEY_SELECT, KeyEnd},    {KEY_A1, KeyHome},
-      {KEY_C3, KeyPgDn},        {KEY_F(13), 0x5400},     {KEY_BTAB, 0x0F00},
-      // Not keys of the PC keyboard: ignored.
-      {KEY_MOUSE, 0},           {KEY_RESIZE, 0},         {KEY_F(60), 0},
-  };
-  for (const KeyCase& c : cases)
-    EXPECT_EQ(KeyFromTerminalKey(c.cursesKey), c.expected) << "ncurses key " << c.cursesKey;
-}
-
-struct CharCase {
-  char32_t ch;
-  KeyCode expected;
-};
-
-TEST(TerminalKeys, CharactersGiveUsLayoutKeyCodes) {
-  const CharCase cases[] = {
-      {'a', 0x1E61}, {'A', 0x1E41}, {'z', 0x2C7A}, {'Y', 0x1559}, {'1', 0x0231},
-      {'0', 0x0B30}, {' ', 0x3920}, {'/', 0x352F}, {'~', 0x297E}, {'"', 0x2822},
-      {'@', 0x0340}, {'_', 0x0C5F},
-      // Enter, Esc, Tab, and Backspace as ^H or DEL; ^J is Ctrl+J.
-      {'\r', KeyEnter}, {'\n', 0x240A}, {0x1B, KeyEsc}, {'\t', KeyTab},
-      {0x7F, KeyBackspace}, {0x08, KeyBackspace},
-      // The control keys of the menu's key table: letter scan code, code 1-26.
-      {0x05, 0x1205}, {0x17, 0x1117}, {0x18, 0x2D18}, {0x1A, 0x2C1A}, {0x13, 0x1F13},
-      {0x04, 0x2004}, {0x11, 0x1011}, {0x12, 0x1312}, {0x03, 0x2E03}, {0x01, 0x1E01},
-      // Other typed characters: their code page 437 character, scan code 0.
-      {U'ü', 0x0081}, {U'É', 0x0090}, {U'ß', 0x00E1}, {U'½', 0x00AB},
-      // A glyph of a control code must not act as that control key; no cp437 form.
-      {U'♦', 0}, {U'☺', 0}, {U'中', 0}, {U'€', 0},
-  };
-  for (const CharCase& c : cases)
-    EXPECT_EQ(KeyFromTerminalChar(c.ch), c.expected) << "character U+" << std::hex
-                                                      << static_cast<unsigned>(c.ch);
-}
-
-// Esc with a character right behind it is Alt with that key: an extended
-// key with the key's scan code (the top row has its own), never Esc.
-TEST(TerminalKeys, AltWithAKeyIsThePcsExtendedKey) {
-  const CharCase cases[] = {
-      {'x', 0x2D00}, {'X', 0x2D00}, {'y', 0x1500}, {'a', 0x1E00}, {'[', 0x1A00}, {'O', 0x1800},
-      {'1', 0x7800}, {'9', 0x8000}, {'0', 0x8100}, {'-', 0x8200}, {'=', 0x8300}, {' ', 0x3900},
-      {0x1B, KeyUnknownSequence}, {U'ü', KeyUnknownSequence}, {U'中', KeyUnknownSequence},
-  };
-  for (const CharCase& c : cases)
-    EXPECT_EQ(AltKeyFromTerminalChar(c.ch), c.expected) << "Alt+U+" << std::hex << static_cast<unsigned>(c.ch);
-  for (char32_t ch = 0; ch < 0x80; ++ch) {
-    EXPECT_EQ(AltKeyFromTerminalChar(ch) & 0xFF, 0) << "Alt+" << static_cast<unsigned>(ch) << " is not extended";
-    EXPECT_NE(AltKeyFromTerminalChar(ch), KeyEsc);
-  }
-}
-
-TEST(TerminalKeys, EveryPrintableAsciiCharacterKeepsItsCodeAndHasAScanCode) {
-  for (char32_t ch = 0x20; ch < 0x7F; ++ch) {
-    KeyCode code = KeyFromTerminalChar(ch);
-    EXPECT_EQ(code & 0xFF, ch) << "character " << static_cast<char>(ch);
-    EXPECT_NE(code >> 8, 0) << "character " << static_cast<char>(ch);
-  }
-  for (char32_t ch = 'a'; ch <= 'z'; ++ch) {
-    EXPECT_EQ(KeyFromTerminalChar(ch) >> 8, KeyFromTerminalChar(ch - 0x20) >> 8);
-    // Ctrl+letter: the letter's scan code (bar the keys of their own).
-    if (ch != 'h' && ch != 'i' && ch != 'm') {
-      EXPECT_EQ(KeyFromTerminalChar(ch - 0x60), (KeyFromTerminalChar(ch) & 0xFF00) | (ch - 0x60))
-          << "Ctrl+" << static_cast<char>(ch);
-    }
-  }
-}
-
-int SequenceKey(const char* bytes) {
-  for (int i = 0; i < TerminalKeySequenceCount; ++i)
-    if (std::strcmp(TerminalKeySequences[i].bytes, bytes) == 0)
-      return TerminalKeySequences[i].cursesKey;
-  return -1;
-}
-
-TEST(TerminalKeys, OtherTerminalsFormsOfHomeEndAndFunctionKeysAreTaught) {
-  const struct {
-    const char* bytes;
-    KeyCode expected;
-  } cases[] = {
-      {"\033[1~", KeyHome}, {"\033[4~", KeyEnd},  // tmux, screen
-      {"\033OH", KeyHome},  {"\033OF", KeyEnd},  {"\033[H", KeyHome}, {"\033[F", KeyEnd},
-      {"\033[[A", KeyF1},   {"\033[[B", 0x3C00}, {"\033[[E", 0x3F00},  // the Linux console
-      {"\033OP", KeyF1},    {"\033OS", 0x3E00},  {"\033[A", KeyUp},    {"\033OD", KeyLeft},
-  };
-  for (const auto& c : cases) {
-    int cursesKey = SequenceKey(c.bytes);
-    ASSERT_NE(cursesKey, -1) << "sequence ESC" << (c.bytes + 1) << " not taught";
-    EXPECT_EQ(KeyFromTerminalKey(cursesKey), c.expected) << "sequence ESC" << (c.bytes + 1);
-  }
-}
-
-TEST(TerminalKeys, EveryTaughtSequenceIsAnEscapeSequenceOfAKnownKeyOnce) {
-  std::set<std::string> seen;
-  for (int i = 0; i < TerminalKeySequenceCount; ++i) {
-    const KeySequence& s = TerminalKeySequences[i];
-    EXPECT_EQ(s.bytes[0], '\033') << i;
-    EXPECT_GE(std::strlen(s.bytes), 3u) << i;
-    EXPECT_NE(KeyFromTerminalKey(s.cursesKey), 0) << "sequence ESC" << (s.bytes + 1);
-    EXPECT_TRUE(seen.insert(s.bytes).second) << "sequence ESC" << (s.bytes + 1) << " twice";
-  }
-}
 
 TEST(TerminalGlyphs, CodePage437ShowsAsItsUnicodeCharacters) {
   const struct {

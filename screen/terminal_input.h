@@ -1,0 +1,36 @@
+// Key input: the terminal's bytes read with read(2) and fed to the key
+// decoder, with the Esc delay kept on a clock the caller passes in. No
+// ncurses here, so any descriptor (a pipe in the tests) can stand in.
+#pragma once
+
+#include <cstdint>
+
+#include "screen/key_decoder.h"
+
+namespace vrex::screen {
+
+// The monotonic clock the waits count on, in ms.
+using ClockMs = long long (*)();
+
+struct InputReader {
+  int fd;               // the terminal's input
+  KeyDecoder decoder;
+  long long decideAtMs;  // when the undecoded bytes are decided (the Esc delay); -1 none
+};
+
+// What a wait for input came to.
+enum class InputWait : std::uint8_t {
+  Event,    // a key or a mouse press
+  Woken,    // the wake descriptor had bytes (drained): a signal came
+  Timeout,  // the deadline passed
+  Gone,     // the input is closed or failed
+};
+
+// Starts reading fd afresh, no bytes pending; the known table stays.
+void ResetInput(InputReader& r, int fd);
+// Waits for the next key or mouse press, a byte on wakeFd (-1: none), or
+// the deadline (on now's clock; -1: none). Answers from the terminal are
+// read and dropped.
+InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now, InputEvent* event);
+
+}  // namespace vrex::screen
