@@ -501,9 +501,10 @@ Decoded NextDecoded(KeyDecoder& d, bool delayPassed, InputEvent* event, std::str
   if (p.kind == Decoded::NeedMore) {
     if (d.length < DecoderBytes) return Decoded::NeedMore;
     // A full buffer that only begins something can only be a long string:
-    // what is there is dropped, and the rest of the string after it.
+    // what is there is dropped, and the rest of the string after it. An ESC
+    // at its very end may begin ST or the next key: it stays.
     d.skippingString = true;
-    p = AnswerPiece(d.length);
+    p = AnswerPiece(d.bytes[d.length - 1] == kEsc ? d.length - 1 : d.length);
   }
   if (p.kind == Decoded::Answer) {
     std::memcpy(d.answer, d.bytes, p.length);

@@ -253,12 +253,13 @@ TerminalTraits ReadTraits(bool utf8) {
 // reporting on, screen holds a lone Esc back until the next key comes and
 // sends both together, which reads as Alt with that key: Esc could never
 // leave. Without mouse reporting it passes a lone Esc after its own delay.
-// tmux, whose TERM is screen's too, sets TMUX and passes Esc either way.
+// screen sets STY for what runs inside it, however deep (tmux inside
+// screen passes it on too); over ssh only its TERM is left, and tmux, whose
+// default TERM is screen's too, sets TMUX and passes Esc either way.
 bool InsideGnuScreen() {
-  if (std::getenv("TMUX") != nullptr) return false;
   if (std::getenv("STY") != nullptr) return true;
   const char* type = std::getenv("TERM");
-  return type != nullptr && std::strncmp(type, "screen", 6) == 0;
+  return std::getenv("TMUX") == nullptr && type != nullptr && std::strncmp(type, "screen", 6) == 0;
 }
 
 // Mouse reporting: presses (and the releases that come with them, read and

@@ -92,7 +92,14 @@ echo "5. Idle ..." >&2
 # Nobody types: first with the PICK group (the largest element) highlighted
 # as the program starts, then at the closing question, where nothing blinks.
 idle_s=5
-"$driver" idle --seconds "$idle_s" --quit esc,n -- "$program" "$target" >"$work/idle_blink.txt"
+# Blinking costs most where every element has a colour of its own: a copy of
+# the sample whose 21 colours all differ.
+distinct=$work/distinct-colours.exe
+cp "$target" "$distinct"
+block=$(( $(grep -obUa "Colors setup" "$distinct" | head -n 1 | cut -d: -f1) + 12 ))
+printf '\x1e\x1f\x30\x3f\x4f\x5f\x70\x71\x17\x2f\x0f\x1b\x31\x3e\x4e\x5e\x74\x79\x2e\x6f\x07' |
+  dd of="$distinct" bs=1 seek="$block" conv=notrunc status=none
+"$driver" idle --seconds "$idle_s" --quit esc,n -- "$program" "$distinct" >"$work/idle_blink.txt"
 "$driver" idle --keys esc --seconds "$idle_s" --quit n -- "$program" "$target" >"$work/idle_question.txt"
 blink_bps=$(get "$work/idle_blink.txt" bytes_per_s)
 blink_cpu=$(get "$work/idle_blink.txt" cpu_ms_per_s)
@@ -115,11 +122,11 @@ echo "| | peak RSS 1 GiB: ${rss_big} KB | 1 MiB: ${rss_small} KB | ${rss_gap} KB
 echo "| | result: $search_found | block-wise search: $same_result | | equal | $(echo "$same_result" | grep -q ' 0 differ' && echo met || echo missed) |"
 echo "| 2. Start-up to the first complete frame, 80 × 25 pty | ${start_ms} ms | minimal ncursesw ${ref_ms} ms | $(ratio "$start_ms" "$ref_ms") | ≤ 1.2 | $(verdict "$(ratio "$start_ms" "$ref_ms")" 1.2) |"
 echo "| | | \`dialog --infobox\` ${dialog_ms} ms | $(ratio "$start_ms" "$dialog_ms") | ≤ 1 | $(verdict "$(ratio "$start_ms" "$dialog_ms")" 1) |"
-echo "| 3. Per key, scripted session of $nkeys keys | ${bytes} bytes for ${cells} changed cells | | ${bytes_per_cell} bytes/cell | ≤ 4 | $(verdict "$bytes_per_cell" 4) |"
+echo "| 3. Per key, scripted session of $nkeys keys | ${bytes} bytes for ${cells} changed cells | | ${bytes_per_cell} bytes/cell | ≤ 2.5 | $(verdict "$bytes_per_cell" 2.5) |"
 echo "| | median CPU ${cpu_key} µs/key | | | ≤ 100 µs | $(verdict "$cpu_key" 100) |"
 echo "| | ${bytes} bytes, ${cpu_key} µs/key | full repaint per key: ${full_bytes} bytes, ${full_cpu} µs/key | bytes $(ratio "$bytes" "$full_bytes"), CPU $(ratio "$cpu_key" "$full_cpu") | | |"
 echo "| 4. Peak RSS (the session above, median of 5) | ${session_rss} KB | minimal ncursesw ${ref_rss} KB | $(ratio "$session_rss" "$ref_rss") | ≤ 1.1 | $(verdict "$(ratio "$session_rss" "$ref_rss")" 1.1) |"
-echo "| 5. Idle, the PICK group blinking, ${idle_s} s without a key | ${blink_bps} bytes/s to the terminal | | | ≤ 3072 bytes/s | $(verdict "$blink_bps" 3072) |"
+echo "| 5. Idle, the PICK group blinking, 21 colours all different, ${idle_s} s without a key | ${blink_bps} bytes/s to the terminal | | | ≤ 1536 bytes/s | $(verdict "$blink_bps" 1536) |"
 echo "| | ${blink_cpu} ms CPU per s (${blink_wake} wake-ups/s, ${blink_changed} cells changed on the screen) | | | ≤ 1 ms/s | $(verdict "$blink_cpu" 1) |"
 echo "| | at the question, nothing blinking: ${question_wake} wake-ups/s, ${question_bps} bytes/s | | | 0 wake-ups/s | $(verdict "$question_wake" 0) |"
 echo
@@ -136,7 +143,7 @@ echo "Reproduce all of it with \`scripts/bench.sh\`; one figure at a time (F: a 
 echo
 echo "- search: \`$d run --runs $runs -- /bin/cat F ::: @pipe /bin/grep -c -F \"Colors setup\" F ::: $p F\`; same result as the block-wise search: \`$b/search_file check\`"
 echo "- start-up: \`$d startup --runs $runs --quit esc,n -- $p $b/sample-target.exe\`; references: \`$d startup --runs $runs --quit q -- $b/ref_minimal_ncurses\` and \`$d startup --runs $runs -- /usr/bin/dialog --infobox \"Colour setup\" 5 30\`"
-echo "- idle: \`$d idle --seconds $idle_s --quit esc,n -- $p $b/sample-target.exe\`; at the question: \`$d idle --keys esc --seconds $idle_s --quit n -- $p $b/sample-target.exe\`"
+echo "- idle: \`$d idle --seconds $idle_s --quit esc,n -- $p D\` (D: the sample with 21 different colours, as the script writes it); at the question: \`$d idle --keys esc --seconds $idle_s --quit n -- $p $b/sample-target.exe\`"
 echo "- per key and memory: \`$d session --keys $keys --quit n -- $p $b/sample-target.exe\`; full repaint: the same keys with \`--quit q -- $b/ref_minimal_ncurses --repaint\`"
 
 if [ $quick -eq 0 ]; then

@@ -18,19 +18,21 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 cxx=${CXX:-clang++}
 jobs=${FUZZ_JOBS:-8}
-targets="fuzz_search fuzz_lookup fuzz_menu"
+targets="fuzz_search fuzz_lookup fuzz_menu fuzz_decoder"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DVREX_FUZZ=ON \
   -DVREX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs" --target $targets
 
 # Longest input per target: several search blocks for a file, a table and a
-# long key stream for the lookup, a few hundred keys for a menu walk.
+# long key stream for the lookup, a few hundred keys for a menu walk, a
+# string longer than the decoder's buffer.
 max_len() {
   case $1 in
     fuzz_search) echo 4096 ;;
     fuzz_lookup) echo 512 ;;
     fuzz_menu) echo 600 ;;
+    fuzz_decoder) echo 700 ;;
   esac
 }
 

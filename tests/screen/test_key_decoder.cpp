@@ -138,6 +138,8 @@ TEST(KeyDecoder, BytesGiveTheirKeysPressesAndNothingElse) {
       {"a string broken by a key", {{"\x1bPabc\x1b[A"}}, {kUpKey}},
       {"a string broken by a control", {{"\x1b]abc\ry"}}, {kEnter, kY}},
       {"a string longer than the buffer", {{"\x1bP" + std::string(600, 'a') + "\x1b\\y"}}, {kY}},
+      {"a string that fills the buffer up to an Esc", {{"\x1bP" + std::string(253, 'a') + "\x1b"}, {"[A"}},
+       {kUpKey}},
       // CSI answers (private markers) are dropped, however late their end.
       {"DA1's answer", {{"\x1b[?62;22cy"}}, {kY}},
       {"DA1's answer, split and late", {{"\x1b[?62;", true}, {"22c"}}, {}},
