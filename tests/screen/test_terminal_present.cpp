@@ -189,6 +189,46 @@ TEST(TerminalPresent, BlinkingCellsAlternateAndNothingElseIsSent) {
   EXPECT_EQ(rig.Present(false), "");  // the same look as the on phase: nothing to send
 }
 
+// Runs of one cell go out as ECH (blanks, where erased cells take the
+// pen's background) or as the glyph and REP, where that is shorter.
+TEST(TerminalPresent, RunsOfOneCellAreErasedOrRepeated) {
+  const std::string pen1E = "\x1b[0;38;5;227;48;5;19m", pen1F = "\x1b[0;38;5;231;48;5;19m";
+  const struct {
+    const char* what;
+    bool bce, ech, rep;
+    int row, col, count;
+    Cell cell;
+    std::string sent;
+  } cases[] = {
+      // A repeat leaves the cursor after the run, ready for what follows;
+      // an erase leaves it where it was, so it pays at the row's end.
+      {"blanks: repeated", true, true, true, 3, 5, 20, Cell{' ', 0x1E}, "\x1b[3;5H" + pen1E + " \x1b[19b"},
+      {"blanks up to the row's end: erased", true, true, true, 3, 61, 20, Cell{' ', 0x1E}, "\x1b[3;61H" + pen1E + "\x1b[20X"},
+      {"blanks without repeat: erased", true, true, false, 3, 61, 20, Cell{' ', 0x1E}, "\x1b[3;61H" + pen1E + "\x1b[20X"},
+      {"blanks without bce: repeated", false, true, true, 3, 61, 20, Cell{' ', 0x1E}, "\x1b[3;61H" + pen1E + " \x1b[19b"},
+      {"a frame line: repeated", true, true, true, 2, 1, 30, Cell{0xCD, 0x1F}, "\x1b[2;1H" + pen1F + "%\x1b[29b"},
+      {"up to the row's end", true, true, true, 4, 71, 10, Cell{'x', 0x1E}, "\x1b[4;71H" + pen1E + "x\x1b[9b"},
+      {"too short to pay", true, true, true, 3, 5, 3, Cell{' ', 0x1E}, "\x1b[3;5H" + pen1E + "   "},
+      {"neither string", true, false, false, 3, 5, 6, Cell{'x', 0x1E}, "\x1b[3;5H" + pen1E + "xxxxxx"},
+  };
+  for (const auto& c : cases) {
+    TerminalTraits traits = XtermTraits();
+    traits.eraseInPen = c.bce;
+    traits.ech = c.ech ? "\x1b[%p1%dX" : nullptr;
+    traits.rep = c.rep ? "%p1%c\x1b[%p2%{1}%-%db" : nullptr;
+    Rig rig(traits);
+    rig.Present();
+    for (int i = 0; i < c.count; ++i) rig.frame[c.row - 1][c.col - 1 + i] = c.cell;
+    // % stands for the cell's glyph, whatever the locale makes of it.
+    std::string sent = c.sent;
+    const Glyph& g = rig.look->glyphs[c.cell.ch];
+    if (const std::size_t at = sent.find('%'); at != std::string::npos) sent.replace(at, 1, g.bytes, g.length);
+    EXPECT_EQ(rig.Present(), sent) << c.what;
+    // The presenter's record of the screen has the run: nothing is sent again.
+    EXPECT_EQ(rig.Present(), "") << c.what;
+  }
+}
+
 TEST(TerminalPresent, PhaseCellsKeepTheBackgroundOnly) {
   const struct {
     Cell cell;
