@@ -139,12 +139,11 @@ struct Sequence {
   unsigned char marker;  // private marker (< = > ?) or 0
   int params[4];         // -1 where left out
   int paramCount;
-  bool intermediate;     // some byte 0x20-0x2F before the final
   unsigned char final;
 };
 
-// Reads the parameters of bytes[from, to): digits and semicolons after an
-// optional private marker. False where some byte is neither.
+// Reads the parameters of bytes[from, to): numbers between semicolons (or
+// colons) after an optional private marker; other bytes are passed over.
 void ParseParameters(const unsigned char* b, std::size_t from, std::size_t to, Sequence* s) {
   s->marker = 0;
   s->paramCount = 0;
@@ -324,7 +323,6 @@ Piece DecodeCsi(const KeyDecoder& d, bool delayPassed) {
       return answer ? AnswerPiece(i) : KeyPiece(i, KeyUnknownSequence);
     }
     ParseParameters(b, 2, i, &s);
-    s.intermediate = intermediate;
     s.final = c;
     if (s.marker == '<') {
       // SGR mouse report: ESC [ < code ; col ; row M (press) or m (release).
