@@ -23,11 +23,6 @@ namespace {
 // entry of the current level.
 enum class Turn { Goes, Ends };
 
-// Ending characters of a choice that a leaf's choice ended (as by Enter) and
-// that Esc ended.
-constexpr std::uint8_t EndingEnter = 13;
-constexpr std::uint8_t EndingEsc = 27;
-
 ItemKey KeyOf(const MenuEntry* entry) { return entry != nullptr ? entry->key : 0; }
 
 // The ending character of a key: its character, or scan code | 0x80 for an
@@ -200,23 +195,6 @@ Turn Click(MenuTree* tree, const screen::MouseEvent& mouse) {
 
 // ---- Keys -----------------------------------------------------------------------
 
-// The first key of a turn, when it was read as an input event, handed to the
-// key lookup before the reader is asked for more.
-struct TurnKeys {
-  KeyReaderProc reader;
-  bool hasFirst;
-  KeyCode first;
-};
-TurnKeys turnKeys{};
-
-KeyCode ReadTurnKey() {
-  if (turnKeys.hasFirst) {
-    turnKeys.hasFirst = false;
-    return turnKeys.first;
-  }
-  return turnKeys.reader();
-}
-
 // One command on the current level, by the level's layout and its parent's.
 Turn Carry(MenuTree* tree, MenuCommand command) {
   MenuLevel* level = tree->currentLevel;
@@ -331,7 +309,7 @@ ItemKey RunMenuWith(MenuTree* tree, const std::uint8_t* keyTable, std::uint8_t& 
       break;
     }
 
-    turnKeys = TurnKeys{reader, false, 0};
+    KeySource keys = ReaderSource(reader);
     if (takesMouse) {
       screen::InputEvent event = screen::ReadInput();
       if (screen::InterruptSignal() != 0) continue;
@@ -344,11 +322,11 @@ ItemKey RunMenuWith(MenuTree* tree, const std::uint8_t* keyTable, std::uint8_t& 
         }
         continue;
       }
-      turnKeys.hasFirst = true;
-      turnKeys.first = event.key;
+      keys.hasPending = true;
+      keys.pending = event.key;
     }
     KeyCode last = 0;
-    MenuCommand command = LookupCommand(keyTable, ReadTurnKey, last);
+    MenuCommand command = LookupCommand(keyTable, keys, last);
     if (screen::InterruptSignal() != 0) continue;
     endingCharacter = EndingOf(last);
 
