@@ -137,25 +137,14 @@ bool Inside(const screen::Rect& r, int col, int row) {
   return col >= r.left && col <= r.right && row >= r.top && row <= r.bottom;
 }
 
-// The cells an entry's text is drawn on (as DrawEntry places it): its name on
-// a bar, the whole row inside the frame on a column; cut at the screen's
-// right edge, empty when it starts off the screen. A text hook's text is
+// The cells an entry is drawn on, cut at the screen's right edge; empty when
+// it starts off the screen, where it is not drawn. A text hook's text is
 // taken to stand where the name does.
 screen::Rect EntryRect(const MenuLevel& level, const MenuEntry& entry) {
-  const int framed = level.unframed ? 0 : 1;
-  int row = 0, col = 0, width = 0;
-  if (level.layout == LayoutHorizontal) {
-    row = level.top + framed;
-    col = level.left + entry.position - 1 + framed;
-    width = static_cast<int>(TextOf(entry.name).size());
-  } else {
-    row = level.top + entry.position - 1 + framed;
-    col = level.left + framed;
-    width = level.right - level.left + 1 - 2 * framed;
-  }
-  if (row < 1 || row > screen::ScreenRows || col < 1 || col > screen::ScreenColumns) return {1, 1, 0, 0};
-  width = std::min(width, screen::ScreenColumns + 1 - col);
-  return screen::Rect{col, row, col + width - 1, row};
+  const EntryPlace p = PlaceEntry(level, entry);
+  if (!StartsOnScreen(p)) return {1, 1, 0, 0};
+  const int width = std::min(p.width, screen::ScreenColumns + 1 - p.col);
+  return screen::Rect{p.col, p.row, p.col + width - 1, p.row};
 }
 
 // What a cell of the screen shows of the open levels: the entry drawn there
@@ -171,8 +160,7 @@ Hit HitAt(const MenuTree* tree, int col, int row) {
     for (MenuEntry* e = level->first; e != nullptr; e = e->next) {
       if (Inside(EntryRect(*level, *e), col, row)) return Hit{level, e};
     }
-    const bool onHelpRow = level->helpRow >= 1 && level->helpRow <= screen::ScreenRows &&
-                           row == level->helpRow;
+    const bool onHelpRow = HasHelpRow(*level) && Inside(HelpRowRect(*level), col, row);
     if (onHelpRow || Inside(LevelRect(*level), col, row)) break;
   }
   return Hit{nullptr, nullptr};
