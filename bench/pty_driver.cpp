@@ -22,36 +22,29 @@
 // end, enter, esc, or literal characters), sent as an xterm sends them.
 //
 // The first complete frame: the output is fed to a terminal emulator
-// (libvterm, 80 x 25, xterm-256color). A calibration run learns the settled
-// frame: the last non-blank screen before the program's output goes quiet for
-// 300 ms or it ends (a program that leaves the alternate screen as it ends,
-// like dialog, is thus caught before it leaves). In the timed runs the first
-// frame is complete at the first read from the pty master after which the
-// emulated screen equals the settled frame in every cell (character,
-// foreground, background, bold, blink, reverse). The same rule serves every
-// program measured.
+// (libvterm, 80 x 25, xterm-256color) through the end-to-end tests' own pty
+// session (tests/pty/pty_session.h), whose rule says when the screen has
+// settled: the output quiet for 300 ms, or only blinking going on (then the
+// on phase, in which a frame is drawn), or the program ended (then the last
+// screen that was not blank: a program that leaves the alternate screen as it
+// ends, like dialog, is caught before it left). A calibration run learns the
+// settled frame. In the timed runs the first frame is complete at the first
+// read from the pty master after which the emulated screen equals the settled
+// frame in every cell (character, colours, bold, blink, reverse). The same
+// rule serves every program measured.
 //
-// A program that blinks by itself never goes quiet for 300 ms: its settled
-// frame is then the screen before its first quiet of 100 ms, the first frame
-// in the phase in which it was drawn.
-//
-// A key's answer is complete when the output has been quiet for 100 ms (more
-// than the 25 ms an Esc waits for the rest of a sequence) and the program
-// sleeps. CPU time is the sum of run time of the program's threads from
+// A key's answer is complete when the screen has settled with a quiet of
+// 100 ms (more than the 25 ms an Esc waits for the rest of a sequence, less
+// than a blink phase) and the program sleeps. CPU time is the sum of run time of the program's threads from
 // /proc/PID/task/*/schedstat.
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
-#include <vterm.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +53,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/pty/pty_session.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -67,7 +62,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 constexpr int kSettleMs = 300;
-constexpr int kSettleLimitMs = 3000;  // longer than this: the output never goes quiet
+constexpr int kSettleLimitMs = 3000;  // the longest a screen may take to settle
 constexpr int kKeyQuietMs = 100;
 
 double MsSince(Clock::time_point t0) {
@@ -103,237 +98,49 @@ std::vector<Key> ParseKeys(std::string_view keyList) {
   return keys;
 }
 
-// One emulated screen cell, as compared between frames.
-struct Look {
-  std::uint32_t ch;
-  std::uint8_t fgType, bgType, fg, bg;
-  bool bold, blink, reverse;
-  friend bool operator==(const Look&, const Look&) = default;
-};
-using Frame = std::vector<Look>;
+using e2e::ScreenImage;
+using e2e::Session;
 
-Look Simplify(const VTermColor& c, bool fg, Look look) {
-  std::uint8_t type = 0, value = 0;
-  if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
-    type = 1;
-  } else if (VTERM_COLOR_IS_INDEXED(&c)) {
-    type = 2;
-    value = c.indexed.idx;
-  } else {
-    type = 3;
-    value = static_cast<std::uint8_t>(c.rgb.red ^ c.rgb.green ^ c.rgb.blue);
-  }
-  (fg ? look.fgType : look.bgType) = type;
-  (fg ? look.fg : look.bg) = value;
-  return look;
+// Starts cmd in a fresh 80 x 25 pty; the session's start time is taken right
+// before the fork.
+bool StartPty(Session& p, const std::vector<std::string>& cmd) {
+  e2e::LaunchOptions options;
+  options.argv = cmd;
+  options.rows = kRows;
+  options.cols = kCols;
+  std::string reason;
+  if (e2e::Start(p, options, &reason)) return true;
+  std::fprintf(stderr, "pty_driver: cannot start %s: %s\n", cmd.front().c_str(), reason.c_str());
+  return false;
 }
 
-// A program in a pty, its output fed to libvterm.
-struct Pty {
-  pid_t pid = -1;
-  int master = -1;
-  VTerm* vt = nullptr;
-  VTermScreen* screen = nullptr;
-  std::size_t bytes = 0;  // every byte read from the master
-  FILE* log = nullptr;    // when set, every byte read is copied here
-  bool closed = false;
-  bool reaped = false;
-  int status = 0;
-  rusage usage{};
-
-  ~Pty() {
-    if (pid > 0 && !reaped) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    if (master >= 0) ::close(master);
-    if (vt != nullptr) vterm_free(vt);
-  }
-
-  Frame Snapshot() const {
-    Frame frame(kRows * kCols);
-    for (int r = 0; r < kRows; ++r)
-      for (int c = 0; c < kCols; ++c) {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
-        Look look{};
-        look.ch = cell.chars[0] == 0 || cell.chars[0] == 0xFFFFFFFFu ? ' ' : cell.chars[0];
-        look = Simplify(cell.fg, true, look);
-        look = Simplify(cell.bg, false, look);
-        look.bold = cell.attrs.bold != 0;
-        look.blink = cell.attrs.blink != 0;
-        look.reverse = cell.attrs.reverse != 0;
-        frame[static_cast<std::size_t>(r * kCols + c)] = look;
-      }
-    return frame;
-  }
-
-  // One read, waiting at most timeoutMs; false when nothing came.
-  bool ReadOnce(int timeoutMs) {
-    if (closed) return false;
-    pollfd p{master, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return false;
-    char buf[65536];
-    const ssize_t n = ::read(master, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-    if (n <= 0) {
-      closed = true;
-      return false;
-    }
-    bytes += static_cast<std::size_t>(n);
-    if (log != nullptr) std::fwrite(buf, 1, static_cast<std::size_t>(n), log);
-    vterm_input_write(vt, buf, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  void Send(std::string_view keys) {
-    while (!keys.empty()) {
-      const ssize_t w = ::write(master, keys.data(), keys.size());
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return;
-      keys.remove_prefix(static_cast<std::size_t>(w));
-    }
-  }
-
-  bool TryReap(int options) {
-    if (reaped) return true;
-    if (::wait4(pid, &status, options, &usage) == pid) reaped = true;
-    return reaped;
-  }
-
-  // Waits for the end, draining the output; false after timeoutMs.
-  bool WaitExit(int timeoutMs) {
-    const auto t0 = Clock::now();
-    while (!TryReap(WNOHANG)) {
-      if (MsSince(t0) > timeoutMs) return false;
-      if (!ReadOnce(10)) ::usleep(1000);
-    }
-    while (ReadOnce(0)) {
-    }
-    return true;
-  }
-};
-
-std::vector<std::string> Environment() {
-  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8",
-                                  "PATH=/usr/local/bin:/usr/bin:/bin"};
-  if (const char* home = std::getenv("HOME")) env.push_back(std::string("HOME=") + home);
-  return env;
-}
-
-// Answers the emulator gives to status queries go back to the program.
-void OnTerminalOutput(const char* bytes, std::size_t len, void* user) {
-  static_cast<Pty*>(user)->Send(std::string_view(bytes, len));
-}
-
-// Starts cmd in a fresh 80 x 25 pty; t0 is taken right before the fork.
-bool StartPty(Pty& p, const std::vector<std::string>& cmd, Clock::time_point* t0) {
-  winsize ws{};
-  ws.ws_row = kRows;
-  ws.ws_col = kCols;
-  int slave = -1;
-  if (::openpty(&p.master, &slave, nullptr, nullptr, &ws) != 0) return false;
-  p.vt = vterm_new(kRows, kCols);
-  vterm_set_utf8(p.vt, 1);
-  vterm_output_set_callback(p.vt, OnTerminalOutput, &p);
-  p.screen = vterm_obtain_screen(p.vt);
-  vterm_screen_enable_altscreen(p.screen, 1);
-  vterm_screen_reset(p.screen, 1);
-
-  std::vector<char*> argv;
-  for (const std::string& a : cmd) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const std::vector<std::string> env = Environment();
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  *t0 = Clock::now();
-  p.pid = ::fork();
-  if (p.pid < 0) return false;
-  if (p.pid == 0) {
-    ::close(p.master);
-    if (::login_tty(slave) != 0) ::_exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(slave);
-  ::fcntl(p.master, F_SETFD, FD_CLOEXEC);
-  return true;
-}
-
-bool Blank(const Frame& f) {
-  return std::all_of(f.begin(), f.end(), [&](const Look& l) { return l == f.front() && l.ch == ' '; });
-}
-
-// Sends the keys one by one, 100 ms apart.
-void SendKeys(Pty& p, const std::vector<Key>& keys) {
+// Sends the keys one by one, each answer settled.
+void SendKeys(Session& p, const std::vector<Key>& keys) {
   for (const Key& k : keys) {
-    p.Send(k.bytes);
-    const auto t = Clock::now();
-    while (MsSince(t) < kKeyQuietMs)
-      if (!p.ReadOnce(10) && p.closed) break;
+    e2e::Send(p, k.bytes);
+    e2e::Settle(p, kKeyQuietMs);
   }
 }
 
-// Reads until the output has been quiet for kSettleMs, or for kKeyQuietMs
-// once kSettleLimitMs have passed since t0 (a program that blinks by itself).
-void WaitQuiet(Pty& p, Clock::time_point t0) {
-  auto quiet = Clock::now();
-  while (!p.closed) {
-    if (p.ReadOnce(20)) quiet = Clock::now();
-    const double q = MsSince(quiet);
-    if (q >= kSettleMs || (q >= kKeyQuietMs && MsSince(t0) >= kSettleLimitMs)) break;
-  }
+// Sends the quit keys and waits for the end; false (with a message) after 5 s.
+bool Quit(Session& p, const std::vector<Key>& quit, const std::string& name) {
+  SendKeys(p, quit);
+  if (e2e::WaitForExit(p, 5000)) return true;
+  std::fprintf(stderr, "pty_driver: %s did not end after the quit keys\n", name.c_str());
+  return false;
 }
 
 // The settled frame of a calibration run (see the top of the file).
-bool SettledFrame(const std::vector<std::string>& cmd, const std::vector<Key>& quit, Frame* out) {
-  Pty p;
-  Clock::time_point t0;
-  if (!StartPty(p, cmd, &t0)) return false;
-  bool have = false, haveShort = false;
-  Frame beforeShortQuiet;
-  auto quiet = Clock::now();
-  while (MsSince(quiet) < kSettleMs && !p.closed && MsSince(t0) < kSettleLimitMs) {
-    if (p.ReadOnce(20)) {
-      Frame f = p.Snapshot();
-      if (!Blank(f)) {
-        *out = std::move(f);
-        have = true;
-      }
-      quiet = Clock::now();
-    } else if (have && !haveShort && MsSince(quiet) >= kKeyQuietMs) {
-      beforeShortQuiet = *out;
-      haveShort = true;
-    }
-  }
-  if (!p.closed && MsSince(quiet) < kSettleMs && haveShort) *out = beforeShortQuiet;
+bool SettledFrame(const std::vector<std::string>& cmd, const std::vector<Key>& quit, ScreenImage* out) {
+  Session p;
+  if (!StartPty(p, cmd)) return false;
+  e2e::Settle(p, kSettleMs, kSettleLimitMs, out);
   SendKeys(p, quit);
-  p.WaitExit(5000);
-  return have;
+  e2e::WaitForExit(p, 5000);
+  return out->inked > 0;
 }
 
-// The emulated screen as text, for looking at a session by eye.
-void DumpScreen(const Frame& f) {
-  for (int r = 0; r < kRows; ++r) {
-    std::string line;
-    for (int c = 0; c < kCols; ++c) {
-      const std::uint32_t ch = f[static_cast<std::size_t>(r * kCols + c)].ch;
-      if (ch < 0x80) {
-        line += static_cast<char>(ch);
-      } else if (ch < 0x800) {
-        line += static_cast<char>(0xC0 | (ch >> 6));
-        line += static_cast<char>(0x80 | (ch & 0x3F));
-      } else {
-        line += static_cast<char>(0xE0 | (ch >> 12));
-        line += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        line += static_cast<char>(0x80 | (ch & 0x3F));
-      }
-    }
-    std::fprintf(stderr, "%2d|%s\n", r + 1, line.c_str());
-  }
-}
+double MsSince(const Session& p) { return MsSince(p.started); }
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -399,23 +206,22 @@ struct Options {
 
 int Startup(const Options& o) {
   const std::vector<std::string>& cmd = o.commands.front();
-  Frame target;
+  ScreenImage target;
   if (!SettledFrame(cmd, o.quit, &target)) {
     std::fprintf(stderr, "pty_driver: %s drew no frame\n", cmd.front().c_str());
     return 1;
   }
   std::vector<double> times, rss, frameBytes, faults, cpu;
   for (int run = 0; run < o.runs; ++run) {
-    Pty p;
-    Clock::time_point t0;
-    if (!StartPty(p, cmd, &t0)) return 1;
+    Session p;
+    if (!StartPty(p, cmd)) return 1;
     double at = -1;
-    while (at < 0 && !p.closed && MsSince(t0) < 5000) {
-      if (!p.ReadOnce(50)) continue;
-      const double t = MsSince(t0);
-      if (p.Snapshot() == target) {
+    while (at < 0 && !p.outputClosed && MsSince(p) < 5000) {
+      if (!e2e::ReadOnce(p, 50)) continue;
+      const double t = MsSince(p);
+      if (e2e::ImageOf(p) == target) {
         at = t;
-        frameBytes.push_back(static_cast<double>(p.bytes));
+        frameBytes.push_back(static_cast<double>(p.output.size()));
       }
     }
     if (at < 0) {
@@ -423,11 +229,7 @@ int Startup(const Options& o) {
       return 1;
     }
     times.push_back(at);
-    SendKeys(p, o.quit);
-    if (!p.WaitExit(5000)) {
-      std::fprintf(stderr, "pty_driver: %s did not end after the quit keys\n", cmd.front().c_str());
-      return 1;
-    }
+    if (!Quit(p, o.quit, cmd.front())) return 1;
     rss.push_back(static_cast<double>(p.usage.ru_maxrss));
     faults.push_back(static_cast<double>(p.usage.ru_minflt));
     cpu.push_back(static_cast<double>(p.usage.ru_utime.tv_sec + p.usage.ru_stime.tv_sec) * 1e3 +
@@ -442,53 +244,51 @@ int Startup(const Options& o) {
   return 0;
 }
 
-int Session(const Options& o) {
+// Copies what the program wrote since the last call to the log, if there is one.
+void Log(FILE* log, const Session& p, std::size_t* logged) {
+  if (log == nullptr) return;
+  std::fwrite(p.output.data() + *logged, 1, p.output.size() - *logged, log);
+  *logged = p.output.size();
+}
+
+int KeySession(const Options& o) {
   const std::vector<std::string>& cmd = o.commands.front();
-  Pty p;
-  if (o.logPath != nullptr) p.log = std::fopen(o.logPath, "wb");
-  Clock::time_point t0;
-  if (!StartPty(p, cmd, &t0)) return 1;
-  WaitQuiet(p, t0);
-  const std::size_t firstFrameBytes = p.bytes;
+  Session p;
+  FILE* log = o.logPath != nullptr ? std::fopen(o.logPath, "wb") : nullptr;
+  std::size_t logged = 0;
+  if (!StartPty(p, cmd)) return 1;
+  e2e::Settle(p, kSettleMs, kSettleLimitMs);
+  const std::size_t firstFrameBytes = p.output.size();
   std::printf("first_frame_bytes %zu\n", firstFrameBytes);
   std::printf("#key name cells bytes cpu_us\n");
   std::vector<double> cpu;
   long totalCells = 0, totalBytes = 0;
   int n = 0;
   for (const Key& k : o.keys) {
-    const Frame before = p.Snapshot();
+    const ScreenImage before = e2e::ImageOf(p);
     const long cpu0 = CpuNs(p.pid);
-    const std::size_t bytes0 = p.bytes;
-    p.Send(k.bytes);
-    auto last = Clock::now();
-    for (;;) {
-      if (p.ReadOnce(10)) {
-        last = Clock::now();
-        continue;
-      }
-      if (MsSince(last) >= kKeyQuietMs && ProcState(p.pid) == 'S') break;
-      if (p.closed) break;
-    }
+    const std::size_t bytes0 = p.output.size();
+    e2e::Send(p, k.bytes);
+    e2e::Settle(p, kKeyQuietMs);
+    while (!p.outputClosed && ProcState(p.pid) != 'S') e2e::ReadOnce(p, 10);
     const long cpu1 = CpuNs(p.pid);
-    const Frame after = p.Snapshot();
+    const ScreenImage after = e2e::ImageOf(p);
     long cells = 0;
-    for (std::size_t i = 0; i < after.size(); ++i) cells += after[i] == before[i] ? 0 : 1;
-    const long bytes = static_cast<long>(p.bytes - bytes0);
+    for (std::size_t i = 0; i < after.cells.size(); ++i) cells += after.cells[i] == before.cells[i] ? 0 : 1;
+    const long bytes = static_cast<long>(p.output.size() - bytes0);
     const double us = (cpu1 - cpu0) / 1000.0;
     ++n;
     std::printf("key %d %s %ld %ld %.1f\n", n, k.name.c_str(), cells, bytes, us);
-    if (p.log != nullptr) std::fprintf(p.log, "\n=== after key %d (%s)\n", n, k.name.c_str());
-    if (o.dump) DumpScreen(after);
+    Log(log, p, &logged);
+    if (log != nullptr) std::fprintf(log, "\n=== after key %d (%s)\n", n, k.name.c_str());
+    if (o.dump) std::fputs(e2e::ScreenDump(p).c_str(), stderr);
     cpu.push_back(us);
     totalCells += cells;
     totalBytes += bytes;
   }
-  SendKeys(p, o.quit);
-  if (!p.WaitExit(5000)) {
-    std::fprintf(stderr, "pty_driver: %s did not end after the quit keys\n", cmd.front().c_str());
-    return 1;
-  }
-  if (p.log != nullptr) std::fclose(p.log);
+  if (!Quit(p, o.quit, cmd.front())) return 1;
+  Log(log, p, &logged);
+  if (log != nullptr) std::fclose(log);
   std::printf("keys %d\n", n);
   std::printf("cells_total %ld\n", totalCells);
   std::printf("bytes_total %ld\n", totalBytes);
@@ -503,49 +303,44 @@ int Session(const Options& o) {
 
 int Idle(const Options& o) {
   const std::vector<std::string>& cmd = o.commands.front();
-  Pty p;
-  Clock::time_point t0;
-  if (!StartPty(p, cmd, &t0)) return 1;
-  WaitQuiet(p, t0);
+  Session p;
+  if (!StartPty(p, cmd)) return 1;
+  e2e::Settle(p, kSettleMs, kSettleLimitMs);
   SendKeys(p, o.keys);
   // The answer to the last key, and the Esc wait, are over well before this.
-  for (const auto t = Clock::now(); MsSince(t) < 500 && !p.closed;) p.ReadOnce(10);
-  if (p.closed) {
+  for (const auto t = Clock::now(); MsSince(t) < 500 && !p.outputClosed;) e2e::ReadOnce(p, 10);
+  if (p.outputClosed) {
     std::fprintf(stderr, "pty_driver: %s ended before the idle time\n", cmd.front().c_str());
     return 1;
   }
-  const Frame start = p.Snapshot();
+  const ScreenImage start = e2e::ImageOf(p);
+  const std::string startDump = e2e::ScreenDump(p);
   int blinkAttr = 0;
-  for (const Look& l : start) blinkAttr += l.blink ? 1 : 0;
-  std::vector<bool> changed(start.size());
-  const std::size_t bytes0 = p.bytes;
+  for (const e2e::TermCell& l : start.cells) blinkAttr += l.blink ? 1 : 0;
+  std::vector<bool> changed(start.cells.size());
+  const std::size_t bytes0 = p.output.size();
   const long cpu0 = CpuNs(p.pid), wake0 = Wakeups(p.pid);
   const auto w0 = Clock::now();
-  while (MsSince(w0) < o.seconds * 1000 && !p.closed) {
-    if (!p.ReadOnce(20)) continue;
-    const Frame now = p.Snapshot();
-    for (std::size_t i = 0; i < now.size(); ++i)
-      if (!(now[i] == start[i])) changed[i] = true;
+  while (MsSince(w0) < o.seconds * 1000 && !p.outputClosed) {
+    if (!e2e::ReadOnce(p, 20)) continue;
+    const ScreenImage now = e2e::ImageOf(p);
+    for (std::size_t i = 0; i < now.cells.size(); ++i)
+      if (!(now.cells[i] == start.cells[i])) changed[i] = true;
   }
   const long cpu1 = CpuNs(p.pid), wake1 = Wakeups(p.pid);
   const double seconds = MsSince(w0) / 1000;
-  if (cpu0 < 0 || cpu1 < 0 || wake0 < 0 || wake1 < 0 || p.closed) {
+  if (cpu0 < 0 || cpu1 < 0 || wake0 < 0 || wake1 < 0 || p.outputClosed) {
     std::fprintf(stderr, "pty_driver: %s ended during the idle time\n", cmd.front().c_str());
     return 1;
   }
   std::printf("idle_s %.3f\n", seconds);
-  std::printf("bytes_per_s %.1f\n", static_cast<double>(p.bytes - bytes0) / seconds);
+  std::printf("bytes_per_s %.1f\n", static_cast<double>(p.output.size() - bytes0) / seconds);
   std::printf("cpu_ms_per_s %.4f\n", static_cast<double>(cpu1 - cpu0) / 1e6 / seconds);
   std::printf("wakeups_per_s %.2f\n", static_cast<double>(wake1 - wake0) / seconds);
   std::printf("blink_attr_cells %d\n", blinkAttr);
   std::printf("cells_changed %ld\n", static_cast<long>(std::count(changed.begin(), changed.end(), true)));
-  if (o.dump) DumpScreen(start);
-  SendKeys(p, o.quit);
-  if (!p.WaitExit(5000)) {
-    std::fprintf(stderr, "pty_driver: %s did not end after the quit keys\n", cmd.front().c_str());
-    return 1;
-  }
-  return 0;
+  if (o.dump) std::fputs(startDump.c_str(), stderr);
+  return Quit(p, o.quit, cmd.front()) ? 0 : 1;
 }
 
 int Run(const Options& o) {
@@ -651,7 +446,7 @@ int main(int argc, char** argv) {
     if (c.empty()) return Usage();
   ::signal(SIGPIPE, SIG_IGN);
   if (mode == "startup") return Startup(o);
-  if (mode == "session") return Session(o);
+  if (mode == "session") return KeySession(o);
   if (mode == "idle") return Idle(o);
   if (mode == "run") return Run(o);
   return Usage();

@@ -9,24 +9,13 @@
 # show the candidate colour in the preview.
 #
 # Usage: docs/make_screenshot.sh [BUILD_DIR]   (default: build; built if needed)
-# Installs the Debian packages it needs with apt-get, through sudo when not root.
+# Installs the Debian packages it needs through scripts/deps.sh screenshot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 out=docs/screen.png
 
-packages=(xvfb xterm xdotool imagemagick x11-utils xfonts-base)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+scripts/deps.sh screenshot
 
 if [ ! -x "$build/vrex-setup" ] || [ ! -x "$build/vrex-sample-target" ]; then
   scripts/deps.sh build

@@ -88,11 +88,19 @@ Match MatchKeys(const std::uint8_t* table, const std::uint8_t* keys, int count,
 // The buffer never holds more than LookupBufferSize bytes: when a partial
 // match has filled it the lookup gives up at once, and a key whose bytes no
 // longer fit is read (consumed) and ends the lookup; both give CmdNone.
-MenuCommand LookupCommand(const std::uint8_t* table, KeyCode (*reader)(), KeyCode& last) {
+KeyCode NextKey(KeySource& source) {
+  if (source.hasPending) {
+    source.hasPending = false;
+    return source.pending;
+  }
+  return source.reader();
+}
+
+MenuCommand LookupCommand(const std::uint8_t* table, KeySource& source, KeyCode& last) {
   std::uint8_t buffer[LookupBufferSize];
   int count = 0;
   for (;;) {
-    KeyCode key = reader();
+    KeyCode key = NextKey(source);
     last = key;
     std::uint8_t ch = static_cast<std::uint8_t>(key & 0xFF);
     std::uint8_t bytes[2];

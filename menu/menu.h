@@ -69,9 +69,23 @@ enum class Match { None, Partial, Full };
 // The most key bytes the lookup ever holds for one sequence.
 inline constexpr int LookupBufferSize = 6;
 
-// Reads keys through reader until the table's sequences decide a command;
+using KeyReaderProc = KeyCode (*)();
+
+// Where a lookup reads its keys: a key already read elsewhere (the first of
+// a turn that came as an input event), then the reader's.
+struct KeySource {
+  KeyReaderProc reader;
+  bool hasPending;
+  KeyCode pending;
+};
+// A source that reads every key through reader.
+constexpr KeySource ReaderSource(KeyReaderProc reader) { return KeySource{reader, false, 0}; }
+// The pending key, once, when there is one; else the reader's next key.
+KeyCode NextKey(KeySource& source);
+
+// Reads keys from source until the table's sequences decide a command;
 // last holds the last key read (unfolded).
-MenuCommand LookupCommand(const std::uint8_t* table, KeyCode (*reader)(), KeyCode& last);
+MenuCommand LookupCommand(const std::uint8_t* table, KeySource& source, KeyCode& last);
 // Matches count key bytes against the table's entries, in stored order.
 Match MatchKeys(const std::uint8_t* table, const std::uint8_t* keys, int count,
                 MenuCommand& command);
@@ -120,7 +134,6 @@ struct LevelStackNode {
 using EntryTextHook = screen::ShortString (*)(std::string_view text, ItemKey key);
 using HighlightHookProc = void (*)(ItemKey key);
 using HelpHookProc = void (*)(int number, MenuTree* tree, std::uint16_t key);
-using KeyReaderProc = KeyCode (*)();
 
 struct MenuTree {
   MenuLevel* root;
@@ -156,6 +169,11 @@ void OpenLevel(MenuTree* tree, MenuLevel* level);
 void CloseLevel(MenuLevel* level);
 void DrawEntry(MenuTree* tree, MenuLevel* level, MenuEntry* entry);
 void MoveHighlight(MenuTree* tree, MenuLevel* level, MenuEntry* from, MenuEntry* to);
+
+// Ending characters of a choice that a leaf's choice ended (as by Enter) and
+// that Esc ended.
+inline constexpr std::uint8_t EndingEnter = 13;
+inline constexpr std::uint8_t EndingEsc = 27;
 
 // Choice: walks the tree until a choice; gives the entry's key and the ending character.
 ItemKey RunMenu(MenuTree* tree, std::uint8_t& endingCharacter);

@@ -23,11 +23,6 @@ namespace {
 // entry of the current level.
 enum class Turn { Goes, Ends };
 
-// Ending characters of a choice that a leaf's choice ended (as by Enter) and
-// that Esc ended.
-constexpr std::uint8_t EndingEnter = 13;
-constexpr std::uint8_t EndingEsc = 27;
-
 ItemKey KeyOf(const MenuEntry* entry) { return entry != nullptr ? entry->key : 0; }
 
 // The ending character of a key: its character, or scan code | 0x80 for an
@@ -142,25 +137,14 @@ bool Inside(const screen::Rect& r, int col, int row) {
   return col >= r.left && col <= r.right && row >= r.top && row <= r.bottom;
 }
 
-// The cells an entry's text is drawn on (as DrawEntry places it): its name on
-// a bar, the whole row inside the frame on a column; cut at the screen's
-// right edge, empty when it starts off the screen. A text hook's text is
+// The cells an entry is drawn on, cut at the screen's right edge; empty when
+// it starts off the screen, where it is not drawn. A text hook's text is
 // taken to stand where the name does.
 screen::Rect EntryRect(const MenuLevel& level, const MenuEntry& entry) {
-  const int framed = level.unframed ? 0 : 1;
-  int row = 0, col = 0, width = 0;
-  if (level.layout == LayoutHorizontal) {
-    row = level.top + framed;
-    col = level.left + entry.position - 1 + framed;
-    width = static_cast<int>(TextOf(entry.name).size());
-  } else {
-    row = level.top + entry.position - 1 + framed;
-    col = level.left + framed;
-    width = level.right - level.left + 1 - 2 * framed;
-  }
-  if (row < 1 || row > screen::ScreenRows || col < 1 || col > screen::ScreenColumns) return {1, 1, 0, 0};
-  width = std::min(width, screen::ScreenColumns + 1 - col);
-  return screen::Rect{col, row, col + width - 1, row};
+  const EntryPlace p = PlaceEntry(level, entry);
+  if (!StartsOnScreen(p)) return {1, 1, 0, 0};
+  const int width = std::min(p.width, screen::ScreenColumns + 1 - p.col);
+  return screen::Rect{p.col, p.row, p.col + width - 1, p.row};
 }
 
 // What a cell of the screen shows of the open levels: the entry drawn there
@@ -176,8 +160,7 @@ Hit HitAt(const MenuTree* tree, int col, int row) {
     for (MenuEntry* e = level->first; e != nullptr; e = e->next) {
       if (Inside(EntryRect(*level, *e), col, row)) return Hit{level, e};
     }
-    const bool onHelpRow = level->helpRow >= 1 && level->helpRow <= screen::ScreenRows &&
-                           row == level->helpRow;
+    const bool onHelpRow = HasHelpRow(*level) && Inside(HelpRowRect(*level), col, row);
     if (onHelpRow || Inside(LevelRect(*level), col, row)) break;
   }
   return Hit{nullptr, nullptr};
@@ -199,23 +182,6 @@ Turn Click(MenuTree* tree, const screen::MouseEvent& mouse) {
 }
 
 // ---- Keys -----------------------------------------------------------------------
-
-// The first key of a turn, when it was read as an input event, handed to the
-// key lookup before the reader is asked for more.
-struct TurnKeys {
-  KeyReaderProc reader;
-  bool hasFirst;
-  KeyCode first;
-};
-TurnKeys turnKeys{};
-
-KeyCode ReadTurnKey() {
-  if (turnKeys.hasFirst) {
-    turnKeys.hasFirst = false;
-    return turnKeys.first;
-  }
-  return turnKeys.reader();
-}
 
 // One command on the current level, by the level's layout and its parent's.
 Turn Carry(MenuTree* tree, MenuCommand command) {
@@ -331,7 +297,7 @@ ItemKey RunMenuWith(MenuTree* tree, const std::uint8_t* keyTable, std::uint8_t& 
       break;
     }
 
-    turnKeys = TurnKeys{reader, false, 0};
+    KeySource keys = ReaderSource(reader);
     if (takesMouse) {
       screen::InputEvent event = screen::ReadInput();
       if (screen::EndsAtOnce()) continue;
@@ -344,11 +310,11 @@ ItemKey RunMenuWith(MenuTree* tree, const std::uint8_t* keyTable, std::uint8_t& 
         }
         continue;
       }
-      turnKeys.hasFirst = true;
-      turnKeys.first = event.key;
+      keys.hasPending = true;
+      keys.pending = event.key;
     }
     KeyCode last = 0;
-    MenuCommand command = LookupCommand(keyTable, ReadTurnKey, last);
+    MenuCommand command = LookupCommand(keyTable, keys, last);
     if (screen::EndsAtOnce()) continue;
     endingCharacter = EndingOf(last);
 

@@ -26,50 +26,19 @@ TextAttribute Slot(const MenuLevel& level, int slot) {
   return screen::MapAttribute(level.colours[slot]);
 }
 
-// A help row off the screen counts as none.
-bool HasHelpRow(const MenuLevel& level) {
-  return level.helpRow >= 1 && level.helpRow <= ScreenRows;
-}
-
-screen::Rect HelpRowRect(const MenuLevel& level) {
-  return screen::Rect{1, level.helpRow, ScreenColumns, level.helpRow};
-}
-
 // The first n characters of s (all of them when n is larger).
 std::string_view Head(std::string_view s, int n) {
   return std::string_view(s.data(), std::min(s.size(), static_cast<std::size_t>(std::max(0, n))));
 }
 
-struct Placement {
-  ShortString text;
-  int row, col, hot;  // hot: 1-based index into text, 0 for none
-};
-
-Placement PlaceEntry(const MenuLevel& level, const MenuEntry& entry) {
-  Placement p;
-  std::string_view name = TextOf(entry.name);
-  if (level.layout == LayoutHorizontal) {
-    int f = FrameWidth(level);
-    p.text = screen::Short(name);
-    p.row = level.top + f;
-    p.col = level.left + entry.position - 1 + f;
-    p.hot = entry.selectPosition;
-  } else if (!level.unframed) {
-    ShortString spaced = screen::Short(" ");
-    std::string_view rest = Head(name, 255 - 1);
-    std::copy(rest.begin(), rest.end(), spaced.chars + 1);
-    spaced.length = static_cast<std::uint8_t>(1 + rest.size());
-    p.text = screen::PadRight(spaced, level.right - level.left - 1);
-    p.row = level.top + entry.position;
-    p.col = level.left + 1;
-    p.hot = entry.selectPosition == 0 ? 0 : entry.selectPosition + 1;
-  } else {
-    p.text = screen::PadRight(name, level.right - level.left + 1);
-    p.row = level.top + entry.position - 1;
-    p.col = level.left;
-    p.hot = entry.selectPosition;
-  }
-  return p;
+// The text an entry shows where PlaceEntry puts it: its lead blanks and its
+// name, padded to the entry's width.
+ShortString EntryText(const EntryPlace& place, const MenuEntry& entry) {
+  ShortString text = screen::RepeatChar(' ', place.lead);
+  std::string_view name = Head(TextOf(entry.name), 255 - place.lead);
+  std::copy(name.begin(), name.end(), text.chars + text.length);
+  text.length = static_cast<std::uint8_t>(text.length + name.size());
+  return screen::PadRight(text, place.width);
 }
 
 }  // namespace
@@ -126,28 +95,32 @@ void CloseLevel(MenuLevel* level) {
 // character. A help text wider than the screen is cut at its last column.
 void DrawEntry(MenuTree* tree, MenuLevel* level, MenuEntry* entry) {
   if (level == nullptr || entry == nullptr) return;
-  Placement p = PlaceEntry(*level, *entry);
-  if (p.row < 1 || p.row > ScreenRows || p.col < 1 || p.col > ScreenColumns) return;
-  if (tree != nullptr && tree->textHook != nullptr) p.text = tree->textHook(p.text, entry->key);
+  const EntryPlace place = PlaceEntry(*level, *entry);
+  if (!StartsOnScreen(place)) return;
+  const int row = place.row, col = place.col;
+  ShortString shown = EntryText(place, *entry);
+  if (tree != nullptr && tree->textHook != nullptr) shown = tree->textHook(shown, entry->key);
+  // hot: 1-based index into the text, 0 for none
+  const int hot = entry->selectPosition == 0 ? 0 : entry->selectPosition + place.lead;
 
-  std::string_view text = Head(p.text, ScreenColumns + 1 - p.col);
+  std::string_view text = Head(shown, ScreenColumns + 1 - col);
   int length = static_cast<int>(text.size());
 
   if (entry == level->current) {
-    screen::WriteAt(text, p.row, p.col, Slot(*level, SlotHighlight));
-    screen::MoveCursorAbs(p.col, p.row);
+    screen::WriteAt(text, row, col, Slot(*level, SlotHighlight));
+    screen::MoveCursorAbs(col, row);
     if (HasHelpRow(*level)) {
       ShortString help = screen::PadRight(TextOf(entry->help), ScreenColumns);
       screen::WriteAt(Head(help, ScreenColumns), level->helpRow, 1, Slot(*level, SlotHelp));
     }
-  } else if (entry->selectPosition == 0 || p.hot < 1 || p.hot > length) {
-    screen::WriteAt(text, p.row, p.col, Slot(*level, SlotPlain));
+  } else if (entry->selectPosition == 0 || hot < 1 || hot > length) {
+    screen::WriteAt(text, row, col, Slot(*level, SlotPlain));
   } else {
     // The hot character lies within the text: the three pieces around it.
-    const std::size_t h = static_cast<std::size_t>(p.hot);
-    screen::WriteAt(std::string_view(text.data(), h - 1), p.row, p.col, Slot(*level, SlotPlain));
-    screen::WriteAt(std::string_view(text.data() + h - 1, 1), p.row, p.col + p.hot - 1, Slot(*level, SlotHot));
-    screen::WriteAt(std::string_view(text.data() + h, text.size() - h), p.row, p.col + p.hot, Slot(*level, SlotPlain));
+    const std::size_t h = static_cast<std::size_t>(hot);
+    screen::WriteAt(std::string_view(text.data(), h - 1), row, col, Slot(*level, SlotPlain));
+    screen::WriteAt(std::string_view(text.data() + h - 1, 1), row, col + hot - 1, Slot(*level, SlotHot));
+    screen::WriteAt(std::string_view(text.data() + h, text.size() - h), row, col + hot, Slot(*level, SlotPlain));
   }
 }
 

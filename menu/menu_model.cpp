@@ -112,6 +112,26 @@ void ClipLevel(MenuLevel& level) {
   level.bottom = Clipped(level.bottom, screen::ScreenRows);
 }
 
+EntryPlace PlaceEntry(const MenuLevel& level, const MenuEntry& entry) {
+  const int f = FrameWidth(level);
+  const int nameLength = entry.name != nullptr ? entry.name[0] : 0;
+  EntryPlace p{};
+  if (level.layout == LayoutHorizontal) {
+    p.row = level.top + f;
+    p.col = level.left + entry.position - 1 + f;
+    p.width = nameLength;
+    p.lead = 0;
+  } else {
+    p.row = level.top + entry.position - 1 + f;
+    p.col = level.left + f;
+    p.width = level.right - level.left + 1 - 2 * f;
+    p.lead = f;
+  }
+  p.right = p.col + p.lead + nameLength - 1 + 2 * f;
+  p.bottom = p.row + f;
+  return p;
+}
+
 screen::Rect LevelRect(const MenuLevel& level) {
   return screen::Rect{std::max(1, int{level.left}), std::max(1, int{level.top}),
                       std::min(int{level.right}, screen::ScreenColumns),
@@ -208,14 +228,14 @@ void AddEntry(std::string_view name, std::uint8_t position, std::uint8_t selectP
   }
   level.current = entry;
 
-  int f = FrameWidth(level);
+  // A bar is as wide as its last entry needs; a column as long as the new
+  // entry needs and as wide as its widest entry.
   if (level.layout == LayoutHorizontal) {
-    const MenuEntry& tail = *level.last;
-    Grow(level.right, level.left + tail.position + tail.name[0] + 3 * f - 2,
-         screen::ScreenColumns);
+    Grow(level.right, PlaceEntry(level, *level.last).right, screen::ScreenColumns);
   } else {
-    Grow(level.bottom, level.top + position + 2 * f - 1, screen::ScreenRows);
-    Grow(level.right, level.left + entry->name[0] + 4 * f - 1, screen::ScreenColumns);
+    const EntryPlace place = PlaceEntry(level, *entry);
+    Grow(level.bottom, place.bottom, screen::ScreenRows);
+    Grow(level.right, place.right, screen::ScreenColumns);
   }
 }
 

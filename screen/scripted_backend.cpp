@@ -14,7 +14,6 @@ struct Script {
   bool exhausted = false;
   int signal = 0;
   std::string out;
-  std::string err;
 };
 
 Script& TheScript() {
@@ -42,7 +41,7 @@ int ScriptReadInput(const Frame&, const CursorState&, InputEvent* event) {
 }
 
 void ScriptWriteOut(std::string_view line) { TheScript().out.append(line).push_back('\n'); }
-void ScriptWriteErr(std::string_view line) { TheScript().err.append(line).push_back('\n'); }
+void ScriptWriteErr(std::string_view) {}
 
 }  // namespace
 
@@ -70,7 +69,6 @@ void SetScriptedInput(std::span<const InputEvent> events) {
 std::size_t ScriptedKeysLeft() { return TheScript().events.size() - TheScript().next; }
 bool ScriptExhausted() { return TheScript().exhausted; }
 const std::string& CapturedOutput() { return TheScript().out; }
-const std::string& CapturedErrors() { return TheScript().err; }
 void InjectSignal(int signal) { TheScript().signal = signal; }
 
 }  // namespace vrex::screen

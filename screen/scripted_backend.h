@@ -26,9 +26,10 @@ void SetScriptedInput(std::span<const InputEvent> events);
 std::size_t ScriptedKeysLeft();
 // Whether input was asked for after the script had run out.
 bool ScriptExhausted();
-// What was written to standard output and standard error.
+// What was written to standard output (standard error is dropped: the
+// program writes there only when the terminal cannot be taken, which the
+// end-to-end tests check on a real one).
 const std::string& CapturedOutput();
-const std::string& CapturedErrors();
 // Makes the next wait end as if by this signal.
 void InjectSignal(int signal);
 

@@ -4,7 +4,9 @@
 # fuzzers, sanitizer runs and package checks need, `deps.sh bench` those the
 # benchmarks need (scripts/bench.sh), `deps.sh terminals` those
 # scripts/check_terminals.sh --light needs (a virtual X display, screenshots,
-# typed keys, xterm, st and rxvt-unicode).
+# typed keys, xterm, st and rxvt-unicode), `deps.sh screenshot` those
+# docs/make_screenshot.sh needs (a virtual X display, xterm, typed keys and
+# ImageMagick's import).
 set -euo pipefail
 packages=(cmake g++ make pkg-config libncurses-dev)
 case "${1:-test}" in
@@ -15,7 +17,8 @@ case "${1:-test}" in
   bench) packages+=(libbenchmark-dev libvterm-dev dialog) ;;
   terminals)
     packages+=(xvfb x11-apps x11-utils xdotool xfonts-base fonts-dejavu-core xterm stterm rxvt-unicode) ;;
-  *) echo "usage: $0 [build|test|bench|terminals]" >&2; exit 2 ;;
+  screenshot) packages+=(xvfb xterm xdotool imagemagick x11-utils xfonts-base) ;;
+  *) echo "usage: $0 [build|test|bench|terminals|screenshot]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do

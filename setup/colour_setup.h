@@ -104,18 +104,6 @@ void CloseTarget();
 // The ItemKey of the element being edited.
 extern std::int32_t ChosenKey;
 
-// The painters: each writes its region in the colour table's colours, an
-// entry blinking where its flag is true.
-void PaintStatusLine(bool blinkStatusUnselect, bool blinkStatusSelect);
-void PaintErrorLine(bool blinkErrorUnselect, bool blinkErrorSelect);
-void PaintRequestLine(bool blinkRequestUnselect, bool blinkRequestSelect);
-void PaintHelpLine(bool blinkHelp);
-void PaintListing(bool blinkBodyDef, bool blinkBodyUndef, bool blinkBodyFix,
-                  bool blinkMarkUnselect, bool blinkMarkSelect, bool blinkBodyNotst);
-void PaintEditorWindow(bool blinkEditorBody, bool blinkEditorFrame);
-void PaintPickWindows(bool blinkPickCommonSelect, bool blinkPickCommonUnselect,
-                      bool blinkPickDirectorySelect, bool blinkPickDirectoryUnselect,
-                      bool blinkPickFrame, bool blinkPickHeader, bool directoryFocus);
 // Rows 1-10 in their normal state: listing, status line, help line, no blink.
 void PaintBase();
 // The menu's highlight hook: normal state, then the key's elements blinking.

@@ -11,7 +11,6 @@ namespace {
 // Where the picker opens, whatever the element.
 constexpr int PickerColumn = 61;
 constexpr int PickerRow = 14;
-constexpr std::uint8_t EndingEsc = 27;
 }  // namespace
 
 void PrepareMainLoop() { BuildElementMenu(ElementMenu); }
@@ -24,7 +23,7 @@ LoopEnd RunMainLoop() {
     ChosenKey = menu::RunMenu(ElementMenu, ending);
     // Once the menu is out of memory every call would end at once with key 0;
     // leave as Esc does, so that the user still gets to save what was changed.
-    if (ending == EndingEsc || menu::MenuError) {
+    if (ending == menu::EndingEsc || menu::MenuError) {
       PaintBase();
       return LoopEnd::Leave;
     }

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -57,20 +56,6 @@ constexpr EntrySet Bit(int entry) { return EntrySet{1} << entry; }
 EntrySet SetOf(std::span<const int> entries) {
   EntrySet set = 0;
   for (int e : entries) set |= Bit(e);
-  return set;
-}
-
-// One blink parameter of a painter and the entry it names.
-struct BlinkFlag {
-  bool blink;
-  ColorEntry entry;
-};
-
-// The set of the entries whose flag is true.
-EntrySet Blinking(std::initializer_list<BlinkFlag> flags) {
-  EntrySet set = 0;
-  for (const BlinkFlag& f : flags)
-    if (f.blink) set |= Bit(f.entry);
   return set;
 }
 
@@ -276,49 +261,6 @@ void Paint(Painter painter, EntrySet blinking, bool directoryFocus) {
 }
 
 }  // namespace
-
-void PaintStatusLine(bool blinkStatusUnselect, bool blinkStatusSelect) {
-  PaintRowOneLine(Painter::StatusLine, Blinking({{blinkStatusUnselect, StatusUnselect},
-                                                 {blinkStatusSelect, StatusSelect}}));
-}
-
-void PaintErrorLine(bool blinkErrorUnselect, bool blinkErrorSelect) {
-  PaintRowOneLine(Painter::ErrorLine,
-                  Blinking({{blinkErrorUnselect, ErrorUnselect}, {blinkErrorSelect, ErrorSelect}}));
-}
-
-void PaintRequestLine(bool blinkRequestUnselect, bool blinkRequestSelect) {
-  PaintRowOneLine(Painter::RequestLine, Blinking({{blinkRequestUnselect, RequestUnselect},
-                                                  {blinkRequestSelect, RequestSelect}}));
-}
-
-void PaintHelpLine(bool blinkHelp) { PaintHelp(Blinking({{blinkHelp, Help}})); }
-
-void PaintListing(bool blinkBodyDef, bool blinkBodyUndef, bool blinkBodyFix,
-                  bool blinkMarkUnselect, bool blinkMarkSelect, bool blinkBodyNotst) {
-  PaintListingRows(Blinking({{blinkBodyDef, BodyDef},
-                             {blinkBodyUndef, BodyUndef},
-                             {blinkBodyFix, BodyFix},
-                             {blinkMarkUnselect, MarkUnselect},
-                             {blinkMarkSelect, MarkSelect},
-                             {blinkBodyNotst, BodyNotst}}));
-}
-
-void PaintEditorWindow(bool blinkEditorBody, bool blinkEditorFrame) {
-  PaintEditor(Blinking({{blinkEditorBody, EditorBody}, {blinkEditorFrame, EditorFrame}}));
-}
-
-void PaintPickWindows(bool blinkPickCommonSelect, bool blinkPickCommonUnselect,
-                      bool blinkPickDirectorySelect, bool blinkPickDirectoryUnselect,
-                      bool blinkPickFrame, bool blinkPickHeader, bool directoryFocus) {
-  PaintPick(Blinking({{blinkPickCommonSelect, PickCommonSelect},
-                      {blinkPickCommonUnselect, PickCommonUnselect},
-                      {blinkPickDirectorySelect, PickDirectorySelect},
-                      {blinkPickDirectoryUnselect, PickDirectoryUnselect},
-                      {blinkPickFrame, PickFrame},
-                      {blinkPickHeader, PickHeader}}),
-            directoryFocus);
-}
 
 void PaintBase() {
   PaintListingRows(0);

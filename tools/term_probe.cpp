@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <cctype>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +40,10 @@
 
 #include "screen/key_decoder.h"
 #include "screen/terminal.h"
+#include "screen/terminal_look.h"
 #include "screen/text_screen.h"
 #include "setup/colour_setup.h"
+#include "tests/common/vga.h"
 
 using namespace vrex;
 
@@ -50,17 +51,10 @@ namespace probe {
 
 using Rgb = std::uint32_t;  // 0xRRGGBB
 
-// The sixteen PC text colours as the VGA shows them: the reference.
-constexpr std::array<Rgb, 16> VgaColours = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 // xterm's default colours 0-15, in ANSI order (for rendering a themed terminal).
 constexpr std::array<Rgb, 16> XtermAnsiColours = {
     0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
     0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
-// ANSI colour of PC colour 0-7 (the PC counts blue, green, cyan, red, ...).
-constexpr std::array<int, 8> AnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
-
 constexpr char32_t Diamond = U'\u2666';
 constexpr int Rows = screen::ScreenRows;
 constexpr int Cols = screen::ScreenColumns;
@@ -262,34 +256,6 @@ bool ReadImage(const char* path, Image* img) {
 }
 
 // ---- Colour difference -----------------------------------------------------
-
-struct Lab {
-  double l, a, b;
-};
-
-double Linear(unsigned v) {
-  const double c = v / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double LabF(double t) {
-  constexpr double e = 6.0 / 29.0;
-  return t > e * e * e ? std::cbrt(t) : t / (3 * e * e) + 4.0 / 29.0;
-}
-
-Lab ToLab(Rgb c) {
-  const double r = Linear(c >> 16 & 0xFF), g = Linear(c >> 8 & 0xFF), b = Linear(c & 0xFF);
-  const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
-  const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
-  const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
-  return Lab{116 * LabF(y) - 16, 500 * (LabF(x) - LabF(y)), 200 * (LabF(y) - LabF(z))};
-}
-
-// CIE Delta E 1976 between two sRGB colours.
-double DeltaE(Rgb p, Rgb q) {
-  const Lab a = ToLab(p), b = ToLab(q);
-  return std::sqrt((a.l - b.l) * (a.l - b.l) + (a.a - b.a) * (a.a - b.a) + (a.b - b.b) * (a.b - b.b));
-}
 
 // Sum of the channels' absolute differences.
 int Distance(Rgb p, Rgb q) {
@@ -500,12 +466,12 @@ int ColoursCommand(const char* framePath, const char* imagePath) {
       const std::vector<Rgb>& s = pass == 0 ? bgSamples[i] : fgSamples[i];
       if (s.empty()) continue;
       const Rgb m = Median(s);
-      const double d = DeltaE(m, VgaColours[i]);
+      const double d = vga::DeltaE76(m, vga::Rgb(i));
       std::snprintf(buf, sizeof buf, "%06X (%4zu)", static_cast<unsigned>(m), s.size());
       (pass == 0 ? bgText : fgText) = buf;
       e = std::max(e, d);
     }
-    std::printf("%6d  %06X  %-15s  %-15s  ", i, static_cast<unsigned>(VgaColours[i]), bgText.c_str(),
+    std::printf("%6d  %06X  %-15s  %-15s  ", i, static_cast<unsigned>(vga::Rgb(i)), bgText.c_str(),
                 fgText.c_str());
     if (e < 0) {
       std::printf("not on the screen\n");
@@ -581,8 +547,9 @@ int BlinkCommand(const char* framePath, std::span<char* const> imagePaths) {
 // ---- Rendering a known screenshot -------------------------------------------
 
 Rgb ShownColour(int pc, bool foreground, std::string_view palette) {
-  if (palette == "vga") return VgaColours[pc];
-  const int ansi = AnsiOfPc[pc & 7] + (foreground ? pc & 8 : 0);
+  if (palette == "vga") return vga::Rgb(pc);
+  // The background has no intensity bit on the terminal.
+  const int ansi = screen::PcColours[foreground ? pc : pc & 7].ansi;
   return XtermAnsiColours[ansi];
 }
 

@@ -1,21 +1,19 @@
 // The colours a PC text screen shows, for checking what a terminal shows:
-// the VGA palette and the CIE ΔE76 distance between two colours.
+// the program's VGA palette as 0xRRGGBB and the CIE ΔE76 distance between
+// two colours.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
+#include "screen/terminal_look.h"
+
 namespace vga {
 
-// 0xRRGGBB of PC colour 0-15 as VGA shows it: each of the red, green and
-// blue bits gives 0xAA, the intensity bit adds 0x55 to all three, and brown
-// (6) has its green at half strength.
-constexpr std::uint32_t Rgb(int pc) {
-  const int lift = (pc & 8) != 0 ? 0x55 : 0;
-  const int r = ((pc & 4) != 0 ? 0xAA : 0) + lift;
-  const int g = pc == 6 ? 0x55 : ((pc & 2) != 0 ? 0xAA : 0) + lift;
-  const int b = ((pc & 1) != 0 ? 0xAA : 0) + lift;
-  return static_cast<std::uint32_t>(r << 16 | g << 8 | b);
+// 0xRRGGBB of PC colour 0-15 as the program sends it: VGA's value.
+inline std::uint32_t Rgb(int pc) {
+  const vrex::screen::PcColour& c = vrex::screen::PcColours[pc];
+  return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue;
 }
 
 struct Lab {
@@ -24,16 +22,19 @@ struct Lab {
 
 // sRGB (D65) to CIE L*a*b*.
 inline Lab ToLab(std::uint32_t rgb) {
-  auto linear = [](int c) {
-    double v = c / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  auto linear = [](unsigned v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  auto f = [](double t) {
+    constexpr double e = 6.0 / 29.0;
+    return t > e * e * e ? std::cbrt(t) : t / (3 * e * e) + 4.0 / 29.0;
   };
   const double r = linear(rgb >> 16 & 0xFF), g = linear(rgb >> 8 & 0xFF), b = linear(rgb & 0xFF);
-  const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
-  const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-  const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
-  auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
-  return Lab{116.0 * f(y) - 16.0, 500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+  const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
+  const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+  const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+  return Lab{116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
 }
 
 // CIE ΔE76 between two 0xRRGGBB colours.

@@ -61,9 +61,9 @@ class FaultsE2e : public e2e::TargetDirTest {
 
 };
 
-// --- Ending signals in the picker and at the question ---
+// --- Ending signals at the first screen, in the picker and at the question ---
 
-enum class Moment { MenuAfterAChange, PickerWithACandidate, QuestionAfterAChange };
+enum class Moment { FirstScreen, MenuAfterAChange, PickerWithACandidate, QuestionAfterAChange };
 
 struct MomentSignalCase {
   const char* name;
@@ -72,6 +72,10 @@ struct MomentSignalCase {
 };
 
 const MomentSignalCase SignalCases[] = {
+    {"FirstScreenInt", Moment::FirstScreen, SIGINT},
+    {"FirstScreenTerm", Moment::FirstScreen, SIGTERM},
+    {"FirstScreenHup", Moment::FirstScreen, SIGHUP},
+    {"FirstScreenQuit", Moment::FirstScreen, SIGQUIT},
     {"MenuInt", Moment::MenuAfterAChange, SIGINT},
     {"MenuTerm", Moment::MenuAfterAChange, SIGTERM},
     {"MenuHup", Moment::MenuAfterAChange, SIGHUP},
@@ -90,11 +94,16 @@ class SignalAtMomentTest : public FaultsE2e, public testing::WithParamInterface<
 
 TEST_P(SignalAtMomentTest, GivesTheTerminalBackAndSavesNothing) {
   const MomentSignalCase& c = GetParam();
+  // A time long past, so that any write shows in the modification time.
+  fs::last_write_time(target_, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+  const fs::file_time_type before = fs::last_write_time(target_);
   e2e::Session s;
   ASSERT_TRUE(StartOnTarget(s));
-  PressAll(s, ToPicker);
-  ASSERT_TRUE(PickerShown(s)) << e2e::ScreenDump(s);
-  Press(s, PickerLeft);
+  if (c.moment != Moment::FirstScreen) {
+    PressAll(s, ToPicker);
+    ASSERT_TRUE(PickerShown(s)) << e2e::ScreenDump(s);
+    Press(s, PickerLeft);
+  }
   if (c.moment == Moment::MenuAfterAChange) Press(s, "\r");
   if (c.moment == Moment::QuestionAfterAChange) {
     PressAll(s, PickerToQuestion);
@@ -107,6 +116,7 @@ TEST_P(SignalAtMomentTest, GivesTheTerminalBackAndSavesNothing) {
   EXPECT_EQ(e2e::ExitCode(s), 128 + c.signal);
   EXPECT_EQ(e2e::GivenBackProblems(s), "");
   EXPECT_TRUE(e2e::ReadFile(target_) == sample_) << "the target changed";
+  EXPECT_TRUE(fs::last_write_time(target_) == before) << "the target was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(SignalMoments, SignalAtMomentTest, testing::ValuesIn(SignalCases),

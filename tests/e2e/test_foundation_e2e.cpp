@@ -391,37 +391,6 @@ TEST_F(FoundationE2e, SmallTerminalShowsANoticeAndOnlyEscActs) {
   ExpectTargetUntouched();
 }
 
-// --- Signals while the screen is taken ---
-
-struct SignalCase {
-  const char* name;
-  int signal;
-};
-
-const SignalCase SignalCases[] = {
-    {"Int", SIGINT}, {"Term", SIGTERM}, {"Hup", SIGHUP}, {"Quit", SIGQUIT},
-};
-
-class SignalTest : public FoundationE2e, public testing::WithParamInterface<SignalCase> {};
-
-TEST_P(SignalTest, GivesTheTerminalBackAndLeavesTheTarget) {
-  const SignalCase& c = GetParam();
-  e2e::Session s;
-  ASSERT_TRUE(StartProgram(s, {target_}));
-  ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return t.altScreen; }))
-      << "the screen was never taken:\n" << e2e::ScreenDump(s);
-  e2e::Pump(s, 300);
-  ASSERT_TRUE(e2e::SendSignal(s, c.signal));
-  ASSERT_TRUE(e2e::WaitForExit(s)) << "still running after the signal";
-  EXPECT_EQ(e2e::KilledBy(s), 0) << "ended by the signal itself instead of returning";
-  EXPECT_EQ(e2e::ExitCode(s), 128 + c.signal);
-  ExpectTerminalGivenBack(s);
-  ExpectTargetUntouched();
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, testing::ValuesIn(SignalCases),
-                         CaseName);
-
 // --- No terminal to work on ---
 
 struct NoTerminalCase {

@@ -266,7 +266,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Stream before = stream;
     stream.readsThisCall = 0;
     KeyCode last = 0xBEEF;
-    const MenuCommand got = menu::LookupCommand(area.data(), CountingReader, last);
+    menu::KeySource source = menu::ReaderSource(CountingReader);
+    const MenuCommand got = menu::LookupCommand(area.data(), source, last);
     const int reads = stream.readsThisCall;
 
     if (reads < 1 || reads > MaxReadsPerCall) Fail("reads in one lookup", MaxReadsPerCall, reads);

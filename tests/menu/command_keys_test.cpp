@@ -46,7 +46,8 @@ class Lookup : public menu_test::MenuTest {
     keys.push_back(Sentinel);
     screen::SetScriptedKeys(keys);
     last = 0;
-    MenuCommand command = menu::LookupCommand(table, screen::ReadKeyCode, last);
+    menu::KeySource source = menu::ReaderSource(screen::ReadKeyCode);
+    MenuCommand command = menu::LookupCommand(table, source, last);
     read = given + 1 - screen::ScriptedKeysLeft();
     return command;
   }

@@ -11,6 +11,7 @@
 #include "menu/menu.h"
 #include "menu_fixture.h"
 #include "screen/memory.h"
+#include "tests/common/screen_grid.h"
 
 using namespace vrex;
 
@@ -24,74 +25,35 @@ using menu_test::kPalette;  // slots: frame, header, plain, highlighted, hot, he
 using menu_test::kSingle;
 constexpr menu::BoxChars kDouble = {0xC9, 0xC8, 0xBB, 0xBC, 0xCD, 0xBA};
 
-// How a cell looks, one letter per slot; '-' is the untouched 0x07 blank screen.
-char LookOf(screen::TextAttribute attr) {
-  switch (attr) {
-    case 0x1F: return 'f';
-    case 0x1E: return 'd';
-    case 0x17: return 'p';
-    case 0x70: return 'h';
-    case 0x1C: return 'k';
-    case 0x30: return 'e';
-    case 0x07: return '-';
-    default: return '?';
+using screen_grid::Capture;
+using screen_grid::Marker;
+using screen_grid::PaintMarker;
+using screen_grid::PaintPattern;
+
+// The attribute of each look letter, one per palette slot; '-' is the
+// untouched 0x07 blank screen.
+screen::TextAttribute AttrOf(char look) {
+  switch (look) {
+    case 'f': return 0x1F;
+    case 'd': return 0x1E;
+    case 'p': return 0x17;
+    case 'h': return 0x70;
+    case 'k': return 0x1C;
+    case 'e': return 0x30;
+    default: return 0x07;
   }
-}
-
-std::string RowChars(int row) {
-  std::string s;
-  for (int col = 1; col <= screen::ScreenColumns; ++col)
-    s.push_back(static_cast<char>(screen::CellAt(row, col).ch));
-  return s;
-}
-std::string RowLooks(int row) {
-  std::string s;
-  for (int col = 1; col <= screen::ScreenColumns; ++col)
-    s.push_back(LookOf(screen::CellAt(row, col).attr));
-  return s;
-}
-
-// A whole expected row: blank screen, with text from column col on.
-std::string Chars(int col, const std::string& text) {
-  std::string s(screen::ScreenColumns, ' ');
-  s.replace(col - 1, text.size(), text);
-  return s;
-}
-std::string Looks(int col, const std::string& looks) {
-  std::string s(screen::ScreenColumns, '-');
-  s.replace(col - 1, looks.size(), looks);
-  return s;
 }
 
 std::string Repeat(int n, char ch) { return std::string(n, ch); }
 
+// The whole row as it should be: the blank screen, with chars from column col
+// on in the looks' attributes.
 void ExpectRow(int row, int col, const std::string& chars, const std::string& looks) {
   ASSERT_EQ(chars.size(), looks.size()) << "row " << row;
-  EXPECT_EQ(RowChars(row), Chars(col, chars)) << "row " << row;
-  EXPECT_EQ(RowLooks(row), Looks(col, looks)) << "row " << row;
-}
-
-// Writes one cell straight into the in-memory screen.
-void PutScreenCell(int row, int col, Cell cell) {
-  const char ch = static_cast<char>(cell.ch);
-  screen::WriteAt(std::string_view(&ch, 1), row, col, cell.attr);
-}
-
-// Every cell different from every other, so that a cell put back in the
-// wrong place shows.
-void FillPattern() {
-  for (int row = 1; row <= screen::ScreenRows; ++row)
-    for (int col = 1; col <= screen::ScreenColumns; ++col) {
-      int i = (row - 1) * screen::ScreenColumns + col - 1;
-      PutScreenCell(row, col, Cell{static_cast<std::uint8_t>(i & 0xFF), static_cast<std::uint8_t>(0x40 | (i >> 8))});
-    }
-}
-
-// A cell no menu operation writes: what is left of it afterwards was not written.
-constexpr Cell kMarker = {0xFE, 0xEE};
-void FillMarker() {
-  for (int row = 1; row <= screen::ScreenRows; ++row)
-    for (int col = 1; col <= screen::ScreenColumns; ++col) PutScreenCell(row, col, kMarker);
+  screen_grid::Grid want = screen_grid::Blank(0x07);
+  for (std::size_t i = 0; i < chars.size(); ++i)
+    screen_grid::Put(want, row, col + static_cast<int>(i), chars.substr(i, 1), AttrOf(looks[i]));
+  EXPECT_EQ(screen_grid::RowDifference(want, Capture(), row), "");
 }
 
 struct Area {
@@ -105,7 +67,7 @@ void ExpectWritten(const std::vector<Area>& areas) {
       bool inside = false;
       for (const Area& a : areas)
         inside |= col >= a.left && col <= a.right && row >= a.top && row <= a.bottom;
-      bool written = !(screen::CellAt(row, col) == kMarker);
+      bool written = !(screen::CellAt(row, col) == Marker(row, col));
       if (inside != written) {
         if (++wrong <= 5)
           ADD_FAILURE() << "cell row " << row << " col " << col
@@ -318,7 +280,7 @@ TEST_F(MenuDisplay, OpenThenCloseLeavesTheScreenAsItWas) {
     menu::MenuLevel* level = tree->root;
     menu::MenuLevel* sub = level->last->subLevel;
 
-    FillPattern();
+    PaintPattern();
     const screen::Frame before = screen::CurrentFrame();
     long held = screen::BlocksHeld();
     menu::OpenLevel(tree, level);
@@ -345,16 +307,16 @@ TEST_F(MenuDisplay, EachOperationWritesOnlyItsOwnCells) {
   const Area rect = {10, 5, 20, 9};
   const Area helpRow = {1, 25, 80, 25};
 
-  FillMarker();
+  PaintMarker();
   menu::OpenLevel(tree, column);
   ExpectWritten({rect, helpRow});
   EXPECT_TRUE(hookCalls.empty());
 
-  FillMarker();
+  PaintMarker();
   menu::MoveHighlight(tree, column, Entry(column, 0), Entry(column, 1));
   ExpectWritten({{11, 6, 19, 6}, {11, 7, 19, 7}, helpRow});
 
-  FillMarker();
+  PaintMarker();
   menu::MoveHighlight(tree, column, Entry(column, 1), Entry(column, 1));
   ExpectWritten({{11, 7, 19, 7}, helpRow});
   EXPECT_EQ(hookCalls, (std::vector<menu::ItemKey>{12, 12}));
@@ -362,10 +324,10 @@ TEST_F(MenuDisplay, EachOperationWritesOnlyItsOwnCells) {
 
   // Closing over marker cells: it writes the rectangle and the help row, and
   // what it writes is what lay there when the level opened.
-  FillPattern();
+  PaintPattern();
   const screen::Frame before = screen::CurrentFrame();
   menu::OpenLevel(tree, column);
-  FillMarker();
+  PaintMarker();
   menu::CloseLevel(column);
   ExpectWritten({rect, helpRow});
   for (const Area& a : {rect, helpRow})

@@ -9,7 +9,7 @@
 #include "screen/memory.h"
 #include "screen/popup_windows.h"
 #include "screen/text_screen.h"
-#include "screen_grid.h"
+#include "tests/common/screen_grid.h"
 
 using namespace vrex;
 
@@ -59,7 +59,7 @@ class Popups : public testing::Test {
 
 TEST_F(Popups, ShowDrawsTheWindowAndHidePutsEverythingBack) {
   screen::SetBoxChars(0xBA, 0xCD, 0xBC, 0xBB, 0xC8, 0xC9);
-  const Snapshot before = PaintPattern();
+  const Grid before = PaintPattern();
   screen::SetWindow(5, 3, 60, 20);
   screen::SetCurrentAttribute(0x2C);
   screen::SetCursorState(CursorState{7, 9, screen::CursorBlock});
@@ -73,9 +73,9 @@ TEST_F(Popups, ShowDrawsTheWindowAndHidePutsEverythingBack) {
 
   ASSERT_TRUE(screen::ShowPopup(w));
   EXPECT_EQ(screen::PopupDepth(), 1);
-  Snapshot shown = before;
+  Grid shown = before;
   Frame(shown, Rect{10, 5, 29, 12}, kDouble, 0x17);
-  Text(shown, 5, 10 + (20 - 3) / 2, "Hdr", 0x70);
+  Put(shown, 5, 10 + (20 - 3) / 2, "Hdr", 0x70);
   Fill(shown, Rect{11, 6, 28, 11}, Cell{' ', 0x1B});
   EXPECT_TRUE(ScreenIs(shown));
   ExpectSurroundings({{11, 6, 28, 11}, 0x1B, {11, 6, screen::CursorBlock}});
@@ -129,18 +129,18 @@ TEST_F(Popups, NarrowWindowsAndUnframedWindowsHaveNoFrame) {
                  (c.framed ? " framed" : "") + (c.clear ? " clear" : ""));
     screen::InitScreen();
     screen::ResetAllocationCounts();
-    const Snapshot before = PaintPattern();
+    const Grid before = PaintPattern();
     const Surroundings caller = Current();
     PopupWindow* w = nullptr;
     ASSERT_TRUE(screen::CreatePopup(w, c.outer.left, c.outer.top, c.outer.right, c.outer.bottom,
                                     c.framed, c.clear, false, 0x1B, 0x4E, 0x70, "Head"));
     EXPECT_EQ(screen::PopupInner(w), c.inner);
     ASSERT_TRUE(screen::ShowPopup(w));
-    Snapshot shown = before;
+    Grid shown = before;
     if (c.inner != c.outer) {
       Frame(shown, c.outer, screen::GetBoxChars(), 0x4E);
       const int width = c.outer.right - c.outer.left + 1;
-      Text(shown, c.outer.top, c.outer.left + 1, std::string("Head").substr(0, width - 2), 0x70);
+      Put(shown, c.outer.top, c.outer.left + 1, std::string("Head").substr(0, width - 2), 0x70);
     }
     if (c.clear) Fill(shown, c.inner, Cell{' ', 0x1B});
     EXPECT_TRUE(ScreenIs(shown));
@@ -154,11 +154,11 @@ TEST_F(Popups, NarrowWindowsAndUnframedWindowsHaveNoFrame) {
 }
 
 TEST_F(Popups, WithoutClearOnShowTheInsideIsLeftAsItWas) {
-  const Snapshot before = PaintPattern();
+  const Grid before = PaintPattern();
   PopupWindow* w = nullptr;
   ASSERT_TRUE(screen::CreatePopup(w, 20, 8, 40, 14, true, false, false, 0x1B, 0x17, 0, ""));
   ASSERT_TRUE(screen::ShowPopup(w));
-  Snapshot shown = before;
+  Grid shown = before;
   Frame(shown, Rect{20, 8, 40, 14}, screen::GetBoxChars(), 0x17);
   EXPECT_TRUE(ScreenIs(shown));
   EXPECT_EQ(int{screen::GetCurrentAttribute()}, 0x1B);
@@ -168,7 +168,7 @@ TEST_F(Popups, WithoutClearOnShowTheInsideIsLeftAsItWas) {
 
 // The header is copied when the window is made, not read again when shown.
 TEST_F(Popups, TheWindowKeepsItsOwnCopyOfTheHeader) {
-  const Snapshot before = PaintPattern();
+  const Grid before = PaintPattern();
   PopupWindow* w = nullptr;
   {
     std::string header = "Files";
@@ -176,9 +176,9 @@ TEST_F(Popups, TheWindowKeepsItsOwnCopyOfTheHeader) {
     header.assign("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
   }
   ASSERT_TRUE(screen::ShowPopup(w));
-  Snapshot shown = before;
+  Grid shown = before;
   Frame(shown, Rect{1, 1, 20, 5}, screen::GetBoxChars(), 0x07);
-  Text(shown, 1, 1 + (20 - 5) / 2, "Files", 0x0F);
+  Put(shown, 1, 1 + (20 - 5) / 2, "Files", 0x0F);
   Fill(shown, Rect{2, 2, 19, 4}, Cell{' ', 0x07});
   EXPECT_TRUE(ScreenIs(shown));
   screen::DisposePopup(w);
@@ -188,12 +188,12 @@ TEST_F(Popups, TheFrameUsesTheBoxCharsOfCreationAndLeavesTheCallersAlone) {
   const BoxChars atCreation{'a', 'b', 'c', 'd', 'h', 'v'};
   const BoxChars later{'1', '2', '3', '4', '5', '6'};
   screen::PutBoxChars(atCreation);
-  const Snapshot before = PaintPattern();
+  const Grid before = PaintPattern();
   PopupWindow* w = nullptr;
   ASSERT_TRUE(screen::CreatePopup(w, 50, 15, 60, 20, true, true, false, 0x1B, 0x17, 0, ""));
   screen::PutBoxChars(later);
   ASSERT_TRUE(screen::ShowPopup(w));
-  Snapshot shown = before;
+  Grid shown = before;
   Frame(shown, Rect{50, 15, 60, 20}, atCreation, 0x17);
   Fill(shown, Rect{51, 16, 59, 19}, Cell{' ', 0x1B});
   EXPECT_TRUE(ScreenIs(shown));
@@ -203,7 +203,7 @@ TEST_F(Popups, TheFrameUsesTheBoxCharsOfCreationAndLeavesTheCallersAlone) {
 }
 
 TEST_F(Popups, AttributesAreMappedWhenTheWindowIsMade) {
-  const Snapshot before = PaintPattern();
+  const Grid before = PaintPattern();
   screen::SetMonochrome(true);
   PopupWindow* w = nullptr;
   ASSERT_TRUE(screen::CreatePopup(w, 10, 10, 20, 14, true, true, false, 0x1B, 0x4E, 0, ""));
@@ -213,7 +213,7 @@ TEST_F(Popups, AttributesAreMappedWhenTheWindowIsMade) {
   const TextAttribute windowAttr = screen::MapAttribute(0x1B);
   const TextAttribute frameAttr = screen::MapAttribute(0x4E);
   screen::SetMonochrome(false);
-  Snapshot shown = before;
+  Grid shown = before;
   Frame(shown, Rect{10, 10, 20, 14}, screen::GetBoxChars(), frameAttr);
   Fill(shown, Rect{11, 11, 19, 13}, Cell{' ', windowAttr});
   EXPECT_TRUE(ScreenIs(shown));
@@ -222,22 +222,22 @@ TEST_F(Popups, AttributesAreMappedWhenTheWindowIsMade) {
 }
 
 TEST_F(Popups, KeepContentsBringsBackTheWindowsOwnCellsOnTheNextShow) {
-  const Snapshot before = PaintPattern();
+  const Grid before = PaintPattern();
   const Surroundings caller = Current();
   PopupWindow* w = nullptr;
   ASSERT_TRUE(screen::CreatePopup(w, 20, 5, 45, 12, true, true, true, 0x1B, 0x17, 0x70, "Keep"));
   ASSERT_TRUE(screen::ShowPopup(w));
   screen::WriteInWindow("first visit", 2, 3, 0x1E);
   screen::MoveCursor(5, 4);
-  Snapshot ownCells = TakeSnapshot();
+  Grid ownCells = Capture();
   screen::HideTopPopup();
   EXPECT_TRUE(ScreenIs(before));
   ExpectSurroundings(caller);
 
   // The screen beneath changes while the window is hidden.
-  const Snapshot changed = PaintPattern(5);
+  const Grid changed = PaintPattern(5);
   ASSERT_TRUE(screen::ShowPopup(w));
-  Snapshot expected = changed;
+  Grid expected = changed;
   CopyRect(expected, ownCells, Rect{20, 5, 45, 12});
   EXPECT_TRUE(ScreenIs(expected));  // not drawn or cleared again
   ExpectSurroundings({{21, 6, 44, 11}, 0x1B, {21, 6, screen::CursorNormal}});
@@ -249,11 +249,11 @@ TEST_F(Popups, KeepContentsBringsBackTheWindowsOwnCellsOnTheNextShow) {
 }
 
 TEST_F(Popups, WithoutKeepContentsTheNextShowDrawsAfresh) {
-  const Snapshot before = PaintPattern();
+  const Grid before = PaintPattern();
   PopupWindow* w = nullptr;
   ASSERT_TRUE(screen::CreatePopup(w, 20, 5, 45, 12, true, true, false, 0x1B, 0x17, 0, ""));
   ASSERT_TRUE(screen::ShowPopup(w));
-  const Snapshot fresh = TakeSnapshot();
+  const Grid fresh = Capture();
   screen::WriteInWindow("scribble", 1, 1, 0x1E);
   screen::HideTopPopup();
   ASSERT_TRUE(screen::ShowPopup(w));
@@ -263,7 +263,7 @@ TEST_F(Popups, WithoutKeepContentsTheNextShowDrawsAfresh) {
 }
 
 TEST_F(Popups, ShowPopupRefusesNoWindowAndAWindowAlreadyShown) {
-  const Snapshot before = PaintPattern();
+  const Grid before = PaintPattern();
   const Surroundings caller = Current();
   EXPECT_FALSE(screen::ShowPopup(nullptr));
   EXPECT_TRUE(ScreenIs(before));
@@ -274,7 +274,7 @@ TEST_F(Popups, ShowPopupRefusesNoWindowAndAWindowAlreadyShown) {
   ASSERT_TRUE(screen::CreatePopup(w, 5, 5, 25, 10, true, true, false, 0x1B, 0x17, 0, ""));
   ASSERT_TRUE(screen::ShowPopup(w));
   screen::WriteInWindow("mark", 1, 1, 0x1E);
-  const Snapshot shown = TakeSnapshot();
+  const Grid shown = Capture();
   const Surroundings inside = Current();
   EXPECT_FALSE(screen::ShowPopup(w));
   EXPECT_TRUE(ScreenIs(shown));
@@ -297,7 +297,7 @@ TEST_F(Popups, CreatePopupFailsCleanlyAtEachOfItsAllocations) {
   for (bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "keep contents" : "no keep contents");
     screen::InitScreen();
-    const Snapshot before = PaintPattern();
+    const Grid before = PaintPattern();
     long failures = 0;
     bool made = false;
     for (long n = 1; n <= 20 && !made; ++n) {
@@ -347,7 +347,7 @@ TEST_F(Popups, AWindowNotWhollyOnTheScreenIsRefused) {
 // A ShowPopup that cannot get memory must draw nothing and leave the caller's
 // state; one that needs none simply succeeds.
 TEST_F(Popups, ShowPopupShortOfMemoryDrawsNothing) {
-  const Snapshot before = PaintPattern();
+  const Grid before = PaintPattern();
   const Surroundings caller = Current();
   PopupWindow* w = nullptr;
   ASSERT_TRUE(screen::CreatePopup(w, 10, 5, 40, 15, true, true, false, 0x1B, 0x17, 0, ""));
@@ -369,7 +369,7 @@ TEST_F(Popups, ShowPopupShortOfMemoryDrawsNothing) {
 }
 
 TEST_F(Popups, StackedWindowsHiddenInOrderGiveBackTheScreenExactly) {
-  const Snapshot before = PaintPattern();
+  const Grid before = PaintPattern();
   screen::SetCurrentAttribute(0x2C);
   screen::MoveCursorAbs(70, 3);
   const Surroundings caller = Current();
@@ -381,7 +381,7 @@ TEST_F(Popups, StackedWindowsHiddenInOrderGiveBackTheScreenExactly) {
   ASSERT_TRUE(screen::ShowPopup(a));
   screen::WriteInWindow("under the second", 9, 15, 0x1E);
   screen::MoveCursor(3, 2);
-  const Snapshot withA = TakeSnapshot();
+  const Grid withA = Capture();
   const Surroundings insideA = Current();
 
   ASSERT_TRUE(screen::ShowPopup(b));
@@ -405,7 +405,7 @@ TEST_F(Popups, StackedWindowsHiddenInOrderGiveBackTheScreenExactly) {
 }
 
 TEST_F(Popups, DisposePopupHidesAShownWindowAndIgnoresAnEmptyReference) {
-  const Snapshot before = PaintPattern();
+  const Grid before = PaintPattern();
   PopupWindow* none = nullptr;
   screen::DisposePopup(none);
   EXPECT_EQ(none, nullptr);
@@ -421,7 +421,7 @@ TEST_F(Popups, DisposePopupHidesAShownWindowAndIgnoresAnEmptyReference) {
 
 // The program's own full-screen window: unframed, cleared on show, attribute 0.
 TEST_F(Popups, TheFullScreenWindowBlanksTheScreenAndGivesItBackExactly) {
-  const Snapshot before = PaintPattern();
+  const Grid before = PaintPattern();
   screen::SetCurrentAttribute(0x1F);
   screen::SetCursorState(CursorState{12, 7, screen::CursorNormal});
   const Surroundings caller = Current();
@@ -430,7 +430,7 @@ TEST_F(Popups, TheFullScreenWindowBlanksTheScreenAndGivesItBackExactly) {
   ASSERT_TRUE(
       screen::CreatePopup(mainWindow, 1, 1, 80, 25, false, true, false, 0, 0, 0, ""));
   ASSERT_TRUE(screen::ShowPopup(mainWindow));
-  const Snapshot blank(ScreenRows * ScreenColumns, Cell{' ', 0x00});
+  const Grid blank = Filled(Cell{' ', 0x00});
   EXPECT_TRUE(ScreenIs(blank));
   ExpectSurroundings({{1, 1, 80, 25}, 0x00, {1, 1, screen::CursorNormal}});
   screen::ClearWindow();

@@ -143,11 +143,16 @@ TEST(TerminalLook, TheModeIsWhatTheTerminalDeclares) {
 }
 
 // The palette sent is VGA's, and the 256-colour choice is the nearest of
-// xterm's fixed colours to it.
+// xterm's fixed colours to it. VGA's rule, the table's oracle: each of the
+// red, green and blue bits gives 0xAA, the intensity bit adds 0x55 to all
+// three, and brown (6) has its green at half strength.
 TEST(TerminalLook, PaletteIsVgaAndItsNearestFixedXtermColours) {
   for (int pc = 0; pc < 16; ++pc) {
     const PcColour& c = PcColours[pc];
-    EXPECT_EQ(static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue), vga::Rgb(pc)) << "PC colour " << pc;
+    const int lift = (pc & 8) != 0 ? 0x55 : 0;
+    EXPECT_EQ(c.red, ((pc & 4) != 0 ? 0xAA : 0) + lift) << "PC colour " << pc;
+    EXPECT_EQ(c.green, pc == 6 ? 0x55 : ((pc & 2) != 0 ? 0xAA : 0) + lift) << "PC colour " << pc;
+    EXPECT_EQ(c.blue, ((pc & 1) != 0 ? 0xAA : 0) + lift) << "PC colour " << pc;
     int nearest = 16;
     for (int index = 17; index < 256; ++index) {
       if (vga::DeltaE76(vga::Xterm256Rgb(index), vga::Rgb(pc)) <

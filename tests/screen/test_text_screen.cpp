@@ -11,7 +11,7 @@
 #include "screen/popup_windows.h"
 #include "screen/scripted_backend.h"
 #include "screen/text_screen.h"
-#include "screen_grid.h"
+#include "tests/common/screen_grid.h"
 
 using namespace vrex;
 
@@ -45,9 +45,9 @@ constexpr TextAttribute kFrame = 0x1E, kHeader = 0x4F;
 
 // The expected screen: base with the frame of the rectangle drawn in kFrame
 // (cells off the screen left out) and header from headerCol on in kHeader.
-Snapshot WithBox(Snapshot base, Rect r, const std::string& header, int headerCol) {
+Grid WithBox(Grid base, Rect r, const std::string& header, int headerCol) {
   Frame(base, r, BoxChars{kUL, kLL, kUR, kLR, kH, kV}, kFrame);
-  Text(base, r.top, headerCol, header, kHeader);
+  Put(base, r.top, headerCol, header, kHeader);
   return base;
 }
 
@@ -77,7 +77,7 @@ TEST_F(TextScreen, DrawBoxFramesWithTheCharactersInForceAndCentresTheHeader) {
                  c.header + "\"");
     screen::InitScreen();
     screen::SetBoxChars(kV, kH, kLR, kUR, kLL, kUL);
-    Snapshot before = PaintPattern();
+    Grid before = PaintPattern();
     CursorState cursor = screen::GetCursorState();
     screen::DrawBox(c.box.left, c.box.top, c.box.right, c.box.bottom, kFrame, kHeader, c.header);
     EXPECT_TRUE(ScreenIs(WithBox(before, c.box, c.shown, c.firstCol)));
@@ -111,7 +111,7 @@ TEST_F(TextScreen, SaveRectAndRestoreRectRoundTrip) {
                  std::to_string(r.right) + "," + std::to_string(r.bottom));
     screen::InitScreen();
     screen::ResetAllocationCounts();
-    Snapshot before = PaintPattern();
+    Grid before = PaintPattern();
     Cell* buffer = nullptr;
     ASSERT_TRUE(screen::SaveRect(r, true, buffer));
     ASSERT_NE(buffer, nullptr);
@@ -128,14 +128,14 @@ TEST_F(TextScreen, SaveRectAndRestoreRectRoundTrip) {
     screen::RestoreRect(r, true, buffer);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(screen::BlocksHeld(), 0);
-    Snapshot expected(ScreenRows * ScreenColumns, Cell{'#', 0x4E});
+    Grid expected = Filled(Cell{'#', 0x4E});
     CopyRect(expected, before, r);
     EXPECT_TRUE(ScreenIs(expected));
   }
 }
 
 TEST_F(TextScreen, SaveRectIntoTheCallersBufferAllocatesNothing) {
-  Snapshot before = PaintPattern();
+  Grid before = PaintPattern();
   const Rect r{3, 4, 12, 6};
   std::vector<Cell> own(30);
   Cell* buffer = own.data();
@@ -145,13 +145,13 @@ TEST_F(TextScreen, SaveRectIntoTheCallersBufferAllocatesNothing) {
   screen::ClearWindow();
   screen::RestoreRect(r, false, buffer);
   EXPECT_EQ(buffer, own.data());
-  Snapshot expected(ScreenRows * ScreenColumns, Cell{' ', 0x07});
+  Grid expected = Filled(Cell{' ', 0x07});
   CopyRect(expected, before, r);
   EXPECT_TRUE(ScreenIs(expected));
 }
 
 TEST_F(TextScreen, SaveRectGivesFalseAndAllocatesNothingWhenMemoryIsShort) {
-  Snapshot before = PaintPattern();
+  Grid before = PaintPattern();
   Cell* buffer = nullptr;
   screen::FailAllocationAt(1);
   EXPECT_FALSE(screen::SaveRect(Rect{1, 1, 80, 25}, true, buffer));
@@ -210,7 +210,7 @@ TEST_F(TextScreen, WindowBoundsAreKeptAndPutBack) {
 }
 
 TEST_F(TextScreen, ClearWindowBlanksTheWindowInTheCurrentAttribute) {
-  Snapshot expected = PaintPattern();
+  Grid expected = PaintPattern();
   screen::SetWindow(11, 6, 30, 10);
   screen::MoveCursor(5, 5);
   screen::SetCurrentAttribute(0x5A);
@@ -222,14 +222,14 @@ TEST_F(TextScreen, ClearWindowBlanksTheWindowInTheCurrentAttribute) {
 }
 
 TEST_F(TextScreen, WriteInWindowCountsFromTheWindowsUpperLeftWithoutClipping) {
-  Snapshot expected = PaintPattern();
+  Grid expected = PaintPattern();
   screen::SetWindow(11, 6, 30, 10);
   const CursorState cursor = screen::GetCursorState();
   screen::WriteInWindow("hello", 2, 3, 0x1F);   // screen row 7, columns 13-17
   screen::WriteInWindow("abcdef", 5, 18, 0x2E);  // runs on past the window's right edge
   screen::WriteInWindow("X", 1, 1, 0x9C);        // blink kept on a colour screen
-  Text(expected, 7, 13, "hello", 0x1F);
-  Text(expected, 10, 28, "abcdef", 0x2E);
+  Put(expected, 7, 13, "hello", 0x1F);
+  Put(expected, 10, 28, "abcdef", 0x2E);
   At(expected, 6, 11) = Cell{'X', 0x9C};
   EXPECT_TRUE(ScreenIs(expected));
   EXPECT_EQ(screen::GetCursorState(), cursor);
@@ -326,7 +326,7 @@ TEST_F(TextScreen, WriteAtIgnoresTheWindowAndDropsWhatFallsOffTheScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE('"' + c.s + "\" at " + std::to_string(c.row) + "," + std::to_string(c.col));
     screen::InitScreen();
-    Snapshot expected = PaintPattern();
+    Grid expected = PaintPattern();
     screen::SetWindow(30, 10, 40, 12);  // the window does not clip
     const CursorState cursor = screen::GetCursorState();
     screen::WriteAt(c.s, c.row, c.col, 0x3B);

@@ -1,21 +1,22 @@
 // What the whole 80 x 25 screen should hold, built in the tests' own words
-// from the layout of the mock-up, the colour picker and the menu bars: the
-// one model of the screen for the preview, picker and whole-program tests.
+// from the layout of the mock-up, the colour picker and the menu bars on the
+// tests' one screen picture (tests/common/screen_grid.h): the model of the
+// screen for the preview, picker and whole-program tests.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "screen/text_screen.h"
+#include "tests/common/screen_grid.h"
 
 namespace expected {
 
-using vrex::screen::Cell;
+using namespace screen_grid;
 using Colours = std::array<std::uint8_t, 21>;
 
 // 21 colours 0x11 + 5 x entry: all different, none with bit 7.
@@ -25,68 +26,9 @@ inline Colours SteppedColours() {
   return t;
 }
 
-// A byte as two upper-case hex digits.
-inline std::string Hex(int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02X", v);
-  return buf;
-}
-
-struct Grid {
-  std::array<std::array<Cell, 80>, 25> cells;
-  friend bool operator==(const Grid&, const Grid&) = default;
-};
-
-// The cell at 1-based row and column.
-inline const Cell& At(const Grid& g, int row, int col) { return g.cells[row - 1][col - 1]; }
-
-inline Grid Blank(std::uint8_t attr) {
-  Grid g;
-  for (auto& row : g.cells)
-    for (auto& c : row) c = Cell{' ', attr};
-  return g;
-}
-
-inline Grid Capture() {
-  Grid g;
-  for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) g.cells[r - 1][c - 1] = vrex::screen::CellAt(r, c);
-  return g;
-}
-
-// A pattern no painter writes, so that a cell nobody should touch shows if touched.
-inline Cell Marker(int row, int col) {
-  return Cell{static_cast<std::uint8_t>('a' + (row * 7 + col) % 26),
-              static_cast<std::uint8_t>(0x40 | ((row + col) % 8))};
-}
-
-// A grid holding the marker in every cell.
-inline Grid MarkerGrid() {
-  Grid g;
-  for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) g.cells[r - 1][c - 1] = Marker(r, c);
-  return g;
-}
-
-// Puts the marker in every cell of the in-memory screen, behind the painters' back.
-inline void PaintMarker() {
-  for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) {
-      const vrex::screen::Cell m = Marker(r, c);
-      const char ch = static_cast<char>(m.ch);
-      vrex::screen::WriteAt(std::string_view(&ch, 1), r, c, m.attr);
-    }
-}
-
-inline void Put(Grid& g, int row, int col, std::string_view text, std::uint8_t attr) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    int c = col + static_cast<int>(i);
-    if (c >= 1 && c <= 80) g.cells[row - 1][c - 1] = Cell{static_cast<std::uint8_t>(text[i]), attr};
-  }
-}
-
+// Blanks in attr on row, from fromCol to toCol.
 inline void Fill(Grid& g, int row, int fromCol, int toCol, std::uint8_t attr) {
-  for (int c = fromCol; c <= toCol; ++c) g.cells[row - 1][c - 1] = Cell{' ', attr};
+  screen_grid::Fill(g, Rect{fromCol, row, toCol, row}, Cell{' ', attr});
 }
 
 inline std::string Spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
@@ -152,30 +94,19 @@ inline void Listing(Grid& g, const Look& k) {
   Put(g, 9, 1, Padded("tabl2:    DB 'table1 continue'", 80), k.At(eFix));
 }
 
-// A double-line frame (╔ ╚ ╗ ╝ ═ ║) unless other corner characters are given.
-inline void Frame(Grid& g, int left, int top, int right, int bottom, std::uint8_t attr,
-                  std::uint8_t ul = 0xC9, std::uint8_t ll = 0xC8, std::uint8_t ur = 0xBB,
-                  std::uint8_t lr = 0xBC) {
-  for (int c = left + 1; c < right; ++c) {
-    g.cells[top - 1][c - 1] = Cell{0xCD, attr};
-    g.cells[bottom - 1][c - 1] = Cell{0xCD, attr};
-  }
-  for (int r = top + 1; r < bottom; ++r) {
-    g.cells[r - 1][left - 1] = Cell{0xBA, attr};
-    g.cells[r - 1][right - 1] = Cell{0xBA, attr};
-  }
-  g.cells[top - 1][left - 1] = Cell{ul, attr};
-  g.cells[bottom - 1][left - 1] = Cell{ll, attr};
-  g.cells[top - 1][right - 1] = Cell{ur, attr};
-  g.cells[bottom - 1][right - 1] = Cell{lr, attr};
+// A double-line frame (╔ ╚ ╗ ╝ ═ ║), or with other lower corners (the T-pieces
+// where a bar stands on another).
+inline void DoubleFrame(Grid& g, int left, int top, int right, int bottom, std::uint8_t attr,
+                        std::uint8_t ll = 0xC8, std::uint8_t lr = 0xBC) {
+  screen_grid::Frame(g, Rect{left, top, right, bottom}, BoxChars{0xC9, ll, 0xBB, lr, 0xCD, 0xBA}, attr);
 }
 
 inline void PickWindows(Grid& g, const Look& k, bool directoryFocus) {
   std::uint8_t selection = directoryFocus ? k.At(ePickUnsel) : k.At(ePickSel);
   std::uint8_t directory = directoryFocus ? k.At(eDirSel) : k.At(eDirUnsel);
-  Frame(g, 7, 2, 72, 4, k.At(ePickFrame));
+  DoubleFrame(g, 7, 2, 72, 4, k.At(ePickFrame));
   Put(g, 3, 8, Padded("8000:" + Spaces(11) + "CALL sub1", 64), selection);
-  Frame(g, 18, 6, 63, 9, k.At(ePickFrame));
+  DoubleFrame(g, 18, 6, 63, 9, k.At(ePickFrame));
   Put(g, 6, 37, "C:\\*.dct", k.At(ePickHeader));
   Put(g, 8, 19, "test.dct" + Spaces(5), selection);
   Put(g, 8, 32, Padded("notest.dct", 31), k.At(ePickUnsel));
@@ -184,7 +115,7 @@ inline void PickWindows(Grid& g, const Look& k, bool directoryFocus) {
 }
 
 inline void EditorWindow(Grid& g, const Look& k) {
-  Frame(g, 20, 2, 60, 9, k.At(eEditorFrame));
+  DoubleFrame(g, 20, 2, 60, 9, k.At(eEditorFrame));
   for (int r = 3; r <= 8; ++r) Fill(g, r, 21, 59, k.At(eEditorBody));
   Put(g, 5, 25, "This is editors window", k.At(eEditorBody));
 }
@@ -208,7 +139,7 @@ inline constexpr std::uint8_t kPickerFrame = 0x17;
 // starting colour's cell (254) and the cursor cell (8, in the candidate itself).
 // A background of 8-15 is shown on the row of background & 7.
 inline void PickerPopup(Grid& g, int col, int row, int start, int candidate) {
-  Frame(g, col, row, col + 17, row + 9, kPickerFrame);
+  DoubleFrame(g, col, row, col + 17, row + 9, kPickerFrame);
   Put(g, row, col + 7, " " + Hex(candidate) + " ", kPickerFrame);
   // Palette cell (f, b) stands at screen row row + 1 + b, column col + 1 + f.
   auto swatch = [&g, col, row](int f, int b, std::uint8_t ch, int attr) {
@@ -237,7 +168,7 @@ struct BarEntry {
 inline void Bar(Grid& g, int left, int top, int right, std::initializer_list<BarEntry> entries,
                 int current, std::uint8_t ll, std::uint8_t lr) {
   for (int r = top; r <= top + 2; ++r) Fill(g, r, left, right, kPlain);
-  Frame(g, left, top, right, top + 2, kFrame, 0xC9, ll, 0xBB, lr);
+  DoubleFrame(g, left, top, right, top + 2, kFrame, ll, lr);
   int i = 0;
   for (const BarEntry& e : entries) {
     if (i++ == current) {
@@ -257,29 +188,5 @@ inline void RootBar(Grid& g, int current) {
 }
 
 inline void HelpRowBlank(Grid& g) { Fill(g, 12, 1, 80, kHelpRow); }
-
-// ---- Comparing ----------------------------------------------------------------
-
-// A cell for a failure message: its character, printable or not, and attribute.
-inline std::string Describe(const Cell& c) {
-  const char shown = c.ch >= 32 && c.ch < 127 ? static_cast<char>(c.ch) : '?';
-  return std::string("'") + shown + "'(" + Hex(c.ch) + ") attr " + Hex(c.attr);
-}
-
-// Describes the first cell in which row `row` of the two grids differs, or gives "".
-inline std::string RowDifference(const Grid& want, const Grid& got, int row) {
-  for (int c = 1; c <= 80; ++c)
-    if (!(At(want, row, c) == At(got, row, c)))
-      return "row " + std::to_string(row) + ": first difference at column " + std::to_string(c) +
-             ": expected " + Describe(At(want, row, c)) + ", got " + Describe(At(got, row, c));
-  return "";
-}
-
-// Describes the first difference between two grids, or gives "".
-inline std::string FirstDifference(const Grid& want, const Grid& got) {
-  for (int r = 1; r <= 25; ++r)
-    if (std::string d = RowDifference(want, got, r); !d.empty()) return d;
-  return "";
-}
 
 }  // namespace expected

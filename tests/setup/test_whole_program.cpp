@@ -107,20 +107,20 @@ class WholeProgram : public ::testing::Test {
 
   // Runs the program on the target with these keys; gives its exit code.
   int Run(std::vector<KeyCode> keys, bool snapshots = false) {
-    screen::SetScriptedKeys(keys);
+    std::vector<screen::InputEvent> input;
+    for (KeyCode key : keys) input.push_back(screen::KeyInput(key));
+    return RunInput(input, snapshots);
+  }
+
+  // Runs the program with these keys and mouse events, with a snapshot of
+  // the screen at every wait when asked; gives its exit code.
+  int RunInput(const std::vector<screen::InputEvent>& input, bool snapshots = false) {
+    screen::SetScriptedInput(input);
     if (snapshots) {
       screen::Backend b = screen::ScriptedBackend();
       b.readInput = SnapshotReadKey;
       screen::SetBackend(b);
     }
-    char program[] = "vrex-setup";
-    std::vector<char*> args = {program, path_.data()};
-    return setup::RunProgram(args);
-  }
-
-  // Runs the program with these keys and mouse events; gives its exit code.
-  int RunInput(const std::vector<screen::InputEvent>& input) {
-    screen::SetScriptedInput(input);
     char program[] = "vrex-setup";
     std::vector<char*> args = {program, path_.data()};
     return setup::RunProgram(args);
@@ -399,6 +399,52 @@ TEST_F(WholeProgram, TheMouseEditsAndOnlyAKeyAnswersTheQuestion) {
     EXPECT_EQ(screen::ScriptedKeysLeft(), 0u);
     EXPECT_EQ(screen::ScriptExhausted(), e.last.empty()) << "the presses answered the question";
     EXPECT_EQ(ReadFile(path_), e.saves ? With(setup::StatusUnselect, 0x59) : before_);
+  }
+}
+
+// A left press that opens a level leaves the screen as the keys to that
+// entry do: the level open and the element of its highlighted entry blinking
+// at once, bit 7 and all. Each case presses an entry of the open bar.
+TEST_F(WholeProgram, APressThatOpensALevelBlinksAsTheKeysDo) {
+  struct OpenCase {
+    const char* name;
+    std::vector<KeyCode> before;  // keys that open the bar the press lands on
+    int col, row;                 // the press
+    std::vector<KeyCode> keys;    // the same choice by keys: its letter where it has one
+  };
+  const OpenCase cases[] = {
+      {"PICK", {kRight}, 3, 24, {Ch('p')}},
+      {"MARK", {}, 9, 24, {Ch('m')}},
+      {"BODY", {}, 15, 24, {Ch('b')}},
+      {"STATUS", {}, 21, 24, {Ch('s')}},
+      {"ERROR", {}, 29, 24, {Ch('e')}},
+      {"REQUEST", {}, 36, 24, {Ch('q')}},
+      {"EDITOR (E chooses ERROR)", {}, 45, 24, {kEnd, kLeft, kEnter}},
+      {"PICK COMMON", {kEnter}, 2, 22, {Ch('c')}},
+      {"PICK DIRECTORY", {kEnter}, 10, 22, {Ch('d')}},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The screen at the wait after the events that follow c.before.
+    auto screenAfter = [&](const std::vector<screen::InputEvent>& events) {
+      TearDown();
+      SetUp();
+      std::vector<screen::InputEvent> input;
+      for (KeyCode key : c.before) input.push_back(screen::KeyInput(key));
+      input.insert(input.end(), events.begin(), events.end());
+      EXPECT_EQ(RunInput(input, true), 0);
+      EXPECT_GT(moments.size(), input.size());
+      return moments.size() > input.size() ? moments[input.size()].grid : Grid{};
+    };
+    std::vector<screen::InputEvent> keys;
+    for (KeyCode key : c.keys) keys.push_back(screen::KeyInput(key));
+    const Grid byKeys = screenAfter(keys);
+    const Grid byPress = screenAfter({screen::MouseInput(screen::MouseButton::Left, c.col, c.row)});
+    ExpectScreen(byKeys, byPress, "the press, against the keys");
+    int blinking = 0;
+    for (const auto& row : byPress.cells)
+      for (const screen::Cell& cell : row) blinking += (cell.attr & 0x80) != 0;
+    EXPECT_GT(blinking, 0) << "nothing blinks after the press";
   }
 }
 
