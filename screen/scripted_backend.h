@@ -29,7 +29,9 @@ bool ScriptExhausted();
 // What was written to standard output and standard error.
 const std::string& CapturedOutput();
 const std::string& CapturedErrors();
-// Makes the next wait end as if by this signal.
+// Makes the next wait (a read or a pause) end as if by this signal.
 void InjectSignal(int signal);
+// How many pauses were asked for.
+int ScriptedPauses();
 
 }  // namespace vrex::screen

@@ -452,7 +452,8 @@ bool TakeTerminal(ShortString* reason) {
     const char* type = std::getenv("TERM");
     if (t.term == nullptr) {
       if (type == nullptr || *type == '\0')
-        return RefuseTerminal(reason, Short("the terminal type is not known: TERM is not set"));
+        return RefuseTerminal(reason, Short(type == nullptr ? "the terminal type is not known: TERM is not set"
+                                                            : "the terminal type is not known: TERM is empty"));
       return RefuseTerminal(reason, ShortWithEscaped("cannot use the terminal type \"", type, "\""));
     }
     set_term(t.term);
@@ -655,6 +656,44 @@ int ReadTerminalInput(const Frame& frame, const CursorState& cursor, InputEvent*
   }
 }
 
+// Shows the frame, then waits milliseconds for a signal only: keys stay
+// in the terminal's queue. A stop, a continue and a resize are dealt with
+// as in the key wait.
+int PauseTerminal(const Frame& frame, const CursorState& cursor, int milliseconds) {
+  Terminal& t = gTerminal;
+  if (!t.taken) return SIGHUP;
+  StartBlinkPhase(true);
+  const long long until = NowMs() + milliseconds;
+  bool present = true;
+  for (;;) {
+    if (gPendingSignal != 0) return gPendingSignal;
+    if (gStopPending != 0) {
+      gStopPending = 0;
+      if (!Suspend()) return SIGHUP;
+      present = true;
+      continue;
+    }
+    if (gContinuePending != 0) {
+      gContinuePending = 0;
+      Resume();
+      present = true;
+    }
+    if (gResizePending != 0) {
+      gResizePending = 0;
+      Repaint();
+      present = true;
+    }
+    if (present) {
+      PresentFrame(t.presenter, t.look, frame.cells, cursor, t.blinkOn);
+      present = false;
+    }
+    const long long left = until - NowMs();
+    if (left <= 0) return 0;
+    pollfd wake = {gWakeRead, POLLIN, 0};
+    if (poll(&wake, 1, static_cast<int>(left)) > 0) DrainWakePipe();
+  }
+}
+
 void WriteTerminalOut(std::string_view line) { WriteLine(STDOUT_FILENO, line); }
 void WriteTerminalErr(std::string_view line) { WriteLine(STDERR_FILENO, line); }
 
@@ -671,7 +710,8 @@ void UseTerminal() {
     std::atexit(ReleaseAtExit);
     gTerminal.installed = true;
   }
-  SetBackend(Backend{TakeTerminal, ReleaseTerminal, ReadTerminalInput, WriteTerminalOut, WriteTerminalErr});
+  SetBackend(Backend{TakeTerminal, ReleaseTerminal, ReadTerminalInput, PauseTerminal, WriteTerminalOut,
+                     WriteTerminalErr});
 }
 
 }  // namespace vrex::screen

@@ -26,8 +26,9 @@ bool NoTake(ShortString* reason) {
 }
 int NoRelease() { return 0; }
 int NoInput(const Frame&, const CursorState&, InputEvent*) { return SIGHUP; }
+int NoPause(const Frame&, const CursorState&, int) { return SIGHUP; }
 void NoOutput(std::string_view) {}
-constexpr Backend kNoBackend{NoTake, NoRelease, NoInput, NoOutput, NoOutput};
+constexpr Backend kNoBackend{NoTake, NoRelease, NoInput, NoPause, NoOutput, NoOutput};
 
 // The whole state of the text screen service (the PC's video memory and
 // BIOS data, in effect).
@@ -290,6 +291,12 @@ std::uint8_t ReadChar() {
     gScreen.pendingScan = static_cast<std::uint8_t>(key >> 8);
   }
   return ch;
+}
+
+int Pause(int milliseconds) {
+  if (gScreen.interruptSignal != 0) return gScreen.interruptSignal;
+  RecordSignal(gScreen.backend.pause(gScreen.frame, gScreen.cursor, milliseconds));
+  return gScreen.interruptSignal;
 }
 
 }  // namespace vrex::screen

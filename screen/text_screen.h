@@ -120,6 +120,10 @@ struct Backend {
   // Shows the frame with the cursor as given, then waits for a key or a
   // mouse event: 0 with the event, or the signal that ended the wait instead.
   int (*readInput)(const Frame& frame, const CursorState& cursor, InputEvent* event);
+  // Shows the frame with the cursor as given, then waits milliseconds for
+  // nothing but a signal, keys left unread: 0, or the signal that ended the
+  // wait first.
+  int (*pause)(const Frame& frame, const CursorState& cursor, int milliseconds);
   // Writes one line (a line end is added) to standard output / standard error.
   void (*writeOut)(std::string_view line);
   void (*writeErr)(std::string_view line);
@@ -210,6 +214,10 @@ KeyCode ReadKeyCode();
 InputEvent ReadInput();
 // The character of the next key; an extended key gives 0, then its scan code.
 std::uint8_t ReadChar();
+// Presents the screen, then waits milliseconds with keys left unread: 0, or
+// the signal that ended the wait (from then on InterruptSignal, as after a
+// read); after a signal, that signal at once.
+int Pause(int milliseconds);
 
 // Two upper-case hex digits.
 ShortString HexOfByte(std::uint8_t b);

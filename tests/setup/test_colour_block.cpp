@@ -303,15 +303,16 @@ enum class BadTarget { Missing, Directory, Fifo, SymlinkLoop, NameTooLong, Devic
 struct OpenCase {
   const char* name;
   BadTarget kind;
+  int error;  // the system's reason; 0: not a regular file
 };
 
 constexpr OpenCase OpenCases[] = {
-    {"missing file", BadTarget::Missing},
-    {"directory", BadTarget::Directory},
-    {"FIFO", BadTarget::Fifo},
-    {"symbolic link loop", BadTarget::SymlinkLoop},
-    {"name too long", BadTarget::NameTooLong},
-    {"character device", BadTarget::Device},
+    {"missing file", BadTarget::Missing, ENOENT},
+    {"directory", BadTarget::Directory, EISDIR},
+    {"FIFO", BadTarget::Fifo, 0},
+    {"symbolic link loop", BadTarget::SymlinkLoop, ELOOP},
+    {"name too long", BadTarget::NameTooLong, ENAMETOOLONG},
+    {"character device", BadTarget::Device, 0},
 };
 
 TEST_F(TargetFileTest, UnopenableTargets) {
@@ -336,7 +337,8 @@ TEST_F(TargetFileTest, UnopenableTargets) {
       case BadTarget::Device: path = "/dev/null"; break;
     }
     EXPECT_FALSE(Load({"vrex-setup", path}));
-    EXPECT_EQ(screen::CapturedOutput(), "Unable to open file " + path + "\n");
+    const std::string reason = c.error != 0 ? std::strerror(c.error) : "not a regular file";
+    EXPECT_EQ(screen::CapturedOutput(), "Unable to open file " + path + ": " + reason + "\n");
     EXPECT_EQ(setup::TargetFile, -1);
   }
 }
@@ -357,7 +359,9 @@ TEST_F(TargetFileTest, ReadOnlyTargetCannotBeOpened) {
     if (result == 0 && readable < 0) result = 11;  // the file must still be readable
     if (readable >= 0) ::close(readable);
     if (result == 0 && Load({"vrex-setup", path})) result = 12;
-    if (result == 0 && screen::CapturedOutput() != "Unable to open file " + path + "\n") result = 13;
+    if (result == 0 && screen::CapturedOutput() != "Unable to open file " + path + ": the file must be writable\n") {
+      result = 13;
+    }
     if (!root) {
       EXPECT_EQ(result, 0);
       return;
@@ -381,7 +385,7 @@ struct WorkingDirectory {
 TEST_F(TargetFileTest, WithoutArgumentTheTargetIsVrexExeHere) {
   WorkingDirectory here(dir_);
   EXPECT_FALSE(Load({"vrex-setup"}));
-  EXPECT_EQ(screen::CapturedOutput(), "Unable to open file vrex.exe\n");
+  EXPECT_EQ(screen::CapturedOutput(), "Unable to open file vrex.exe: No such file or directory\n");
   EXPECT_STREQ(setup::TargetPath, "vrex.exe");
 
   WriteFile(Path("vrex.exe"), MakeImage(300, {40}));
@@ -400,7 +404,7 @@ TEST_F(TargetFileTest, ArgumentTakenWhole) {
   EXPECT_TRUE(Load({"vrex-setup", blanks, Path("missing")}));
   const std::string missing = Path("missing");
   EXPECT_FALSE(Load({"vrex-setup", missing, blanks}));
-  EXPECT_EQ(screen::CapturedOutput(), "Unable to open file " + missing + "\n");
+  EXPECT_EQ(screen::CapturedOutput(), "Unable to open file " + missing + ": No such file or directory\n");
 }
 
 // No memory for the search buffer, or for the line that names a file that
