@@ -248,10 +248,11 @@ void RestoreRect(const Rect& r, bool release, Cell*& buffer) {
   if (release) ReleaseAndClear(buffer, RectBytes(r));
 }
 
-TextAttribute MapAttribute(TextAttribute attr) {
-  if (!gScreen.monochrome) return attr;
-  // Black and white: a coloured background reads as reverse video, a bright
-  // foreground as intense; blink is kept.
+TextAttribute MapAttribute(TextAttribute attr) { return gScreen.monochrome ? MonochromeAttribute(attr) : attr; }
+
+TextAttribute MonochromeAttribute(TextAttribute attr) {
+  // What tells two elements apart in black and white is whether they stand
+  // on a background and whether they are bright; the hue itself is lost.
   TextAttribute blink = attr & 0x80;
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;

@@ -204,7 +204,12 @@ bool SaveRect(const Rect& r, bool allocate, Cell*& buffer);
 void RestoreRect(const Rect& r, bool release, Cell*& buffer);
 // Bytes of a saved copy of r (0 for an empty rectangle).
 std::size_t RectBytes(const Rect& r);
-// Attr unchanged on a colour screen; a readable black/white one otherwise.
+// How a screen without colours shows attr, the one rule for black and white
+// (the terminal draws every attribute by it too): a coloured background as
+// reverse video (0x70), a bright foreground as intense (0x08), black on
+// black blank (0x00), anything else grey on black (0x07); blink kept.
+TextAttribute MonochromeAttribute(TextAttribute attr);
+// Attr unchanged on a colour screen; MonochromeAttribute(attr) otherwise.
 TextAttribute MapAttribute(TextAttribute attr);
 // Waits for a key (presenting the screen first), passing over mouse events.
 // After a signal: Esc.
