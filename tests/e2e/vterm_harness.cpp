@@ -45,6 +45,9 @@ int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
     if (s.altScreen) s.altScreenEntered = true;
   } else if (prop == VTERM_PROP_CURSORVISIBLE) {
     s.cursorVisible = val->boolean != 0;
+  } else if (prop == VTERM_PROP_MOUSE) {
+    s.mouseReporting = val->number != VTERM_PROP_MOUSE_NONE;
+    if (s.mouseReporting) s.mouseReportingEntered = true;
   }
   return 1;
 }
@@ -72,6 +75,35 @@ void OnTerminalOutput(const char* bytes, size_t len, void* user) {
   }
 }
 
+// libvterm 0.1 applies only the first mode of a DEC private mode sequence
+// (ESC [ ? a ; b h), where a terminal applies them all, and the program
+// sends its mouse modes in one ("\e[?1006;1000h"): the further modes of
+// each complete sequence are fed to it one by one, right behind.
+void FeedFurtherModes(Session& s) {
+  for (;;) {
+    const std::size_t at = s.output.find("\x1b[?", s.modesScanned);
+    if (at == std::string::npos) {
+      // Keep the last two bytes: the start of a sequence the next read completes.
+      s.modesScanned = s.output.size() < 2 ? 0 : s.output.size() - 2;
+      return;
+    }
+    const std::size_t end = s.output.find_first_not_of("0123456789;", at + 3);
+    if (end == std::string::npos) {
+      s.modesScanned = at;
+      return;
+    }
+    s.modesScanned = end;
+    const char final = s.output[end];
+    if (final != 'h' && final != 'l') continue;
+    const std::string params = s.output.substr(at + 3, end - at - 3);
+    for (std::size_t semi = params.find(';'); semi != std::string::npos; semi = params.find(';', semi + 1)) {
+      const std::size_t next = params.find(';', semi + 1);
+      const std::string mode = "\x1b[?" + params.substr(semi + 1, next == std::string::npos ? next : next - semi - 1) + final;
+      vterm_input_write(s.vt, mode.data(), mode.size());
+    }
+  }
+}
+
 // Reads once from the master, waiting at most timeoutMs; false when nothing came.
 bool ReadOnce(Session& s, int timeoutMs) {
   if (s.master < 0 || s.outputClosed) return false;
@@ -88,6 +120,7 @@ bool ReadOnce(Session& s, int timeoutMs) {
   }
   s.output.append(buf, static_cast<size_t>(n));
   vterm_input_write(s.vt, buf, static_cast<size_t>(n));
+  FeedFurtherModes(s);
   return true;
 }
 
@@ -495,6 +528,7 @@ std::string GivenBackProblems(const Session& s) {
   if (s.altScreen) problems += "the alternate screen is still active; ";
   if (s.output.find("\x1b[?1049l") == std::string::npos) problems += "the alternate screen was never left; ";
   if (!s.cursorVisible) problems += "the cursor is left hidden; ";
+  if (s.mouseReporting) problems += "mouse reporting is left on; ";
   termios after{};
   if (!CurrentModes(s, &after)) {
     problems += "the tty modes cannot be read; ";

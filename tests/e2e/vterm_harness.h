@@ -95,7 +95,10 @@ struct Session {
   bool altScreen = false;         // the alternate screen is active now
   bool altScreenEntered = false;  // it was active at some time
   bool cursorVisible = true;
+  bool mouseReporting = false;         // the terminal reports the mouse now
+  bool mouseReportingEntered = false;  // it did at some time
   std::string output;  // every byte the program wrote, as written
+  std::size_t modesScanned = 0;  // output before this looked at for DEC private modes
   bool outputClosed = false;  // the slave side is closed: no more output
   bool exited = false;
   int waitStatus = 0;  // as waitpid gives it, once exited
@@ -193,8 +196,8 @@ bool SameModes(const termios& a, const termios& b);
 std::string DescribeModes(const termios& modes);
 
 // What is wrong with the terminal after the program took it and ended: the
-// alternate screen not left, the cursor hidden, the tty modes changed; empty
-// when it was given back.
+// alternate screen not left, the cursor hidden, mouse reporting left on, the
+// tty modes changed; empty when it was given back.
 std::string GivenBackProblems(const Session& s);
 
 // Runs argv (argv[0] a path) outside the pty, stdin and stdout on /dev/null,
