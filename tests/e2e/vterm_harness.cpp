@@ -75,33 +75,40 @@ void OnTerminalOutput(const char* bytes, size_t len, void* user) {
   }
 }
 
-// libvterm 0.1 applies only the first mode of a DEC private mode sequence
-// (ESC [ ? a ; b h), where a terminal applies them all, and the program
-// sends its mouse modes in one ("\e[?1006;1000h"): the further modes of
-// each complete sequence are fed to it one by one, right behind.
-void FeedFurtherModes(Session& s) {
+// Feeds the program's output to the terminal. libvterm 0.1 applies only the
+// first mode of a DEC private mode sequence (ESC [ ? a ; b h), where a
+// terminal applies them all, and the program sends its mouse modes in one
+// ("\e[?1006;1000h"): right behind each such sequence, its further modes
+// are fed one by one.
+void FeedOutput(Session& s, const char* bytes, std::size_t n) {
+  std::size_t fed = s.output.size();
+  s.output.append(bytes, n);
   for (;;) {
     const std::size_t at = s.output.find("\x1b[?", s.modesScanned);
     if (at == std::string::npos) {
       // Keep the last two bytes: the start of a sequence the next read completes.
-      s.modesScanned = s.output.size() < 2 ? 0 : s.output.size() - 2;
-      return;
+      s.modesScanned = std::max(s.modesScanned, s.output.size() < 2 ? 0 : s.output.size() - 2);
+      break;
     }
     const std::size_t end = s.output.find_first_not_of("0123456789;", at + 3);
     if (end == std::string::npos) {
       s.modesScanned = at;
-      return;
+      break;
     }
     s.modesScanned = end;
     const char final = s.output[end];
-    if (final != 'h' && final != 'l') continue;
     const std::string params = s.output.substr(at + 3, end - at - 3);
+    if ((final != 'h' && final != 'l') || params.find(';') == std::string::npos) continue;
+    vterm_input_write(s.vt, s.output.data() + fed, end + 1 - fed);
+    fed = end + 1;
     for (std::size_t semi = params.find(';'); semi != std::string::npos; semi = params.find(';', semi + 1)) {
       const std::size_t next = params.find(';', semi + 1);
-      const std::string mode = "\x1b[?" + params.substr(semi + 1, next == std::string::npos ? next : next - semi - 1) + final;
+      const std::string mode =
+          "\x1b[?" + params.substr(semi + 1, next == std::string::npos ? next : next - semi - 1) + final;
       vterm_input_write(s.vt, mode.data(), mode.size());
     }
   }
+  vterm_input_write(s.vt, s.output.data() + fed, s.output.size() - fed);
 }
 
 // Reads once from the master, waiting at most timeoutMs; false when nothing came.
@@ -118,9 +125,7 @@ bool ReadOnce(Session& s, int timeoutMs) {
     s.outputClosed = true;
     return false;
   }
-  s.output.append(buf, static_cast<size_t>(n));
-  vterm_input_write(s.vt, buf, static_cast<size_t>(n));
-  FeedFurtherModes(s);
+  FeedOutput(s, buf, static_cast<size_t>(n));
   return true;
 }
 
