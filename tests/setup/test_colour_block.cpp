@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -482,6 +483,77 @@ TEST_F(SaveTest, DecliningLeavesTheFileAsItWas) {
   setup::WriteSaveFailure(result);
   EXPECT_EQ(screen::CapturedOutput(), "Unable to save file " + path_ + ": the file is not open\n");
   EXPECT_EQ(ReadFile(path_), image_);
+}
+
+// Another program's lock on the block: the save tries again through the wait
+// it is given, for at most LockWaitLimitMs in all, and writes nothing unless
+// it gets the lock.
+int gWaits = 0;
+int gPausedMs = 0;
+bool gWaitGoesOn = true;
+bool CountingWait(int pauseMs) {
+  ++gWaits;
+  gPausedMs += pauseMs;
+  EXPECT_GT(pauseMs, 0);
+  EXPECT_LE(pauseMs, setup::LockRetryMs);
+  const timespec pause{0, pauseMs * 1000000L};
+  ::nanosleep(&pause, nullptr);
+  return gWaitGoesOn;
+}
+
+TEST_F(SaveTest, AnotherProgramsLockIsWaitedForAWhileThenLeftAlone) {
+  // Held through another open file description, as another program's lock is.
+  const int other = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 100;
+  lock.l_len = 33;
+  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+  const struct {
+    const char* name;
+    setup::LockWait wait;
+    bool goesOn;
+    SaveStatus status;
+    bool once;  // the wait is asked once, else again and again
+    std::string_view line;
+  } cases[] = {
+      {"no wait given", nullptr, true, SaveStatus::Busy, false, ": another program is using it"},
+      {"a signal ends the wait", CountingWait, false, SaveStatus::Interrupted, true, ""},
+      {"the wait runs out", CountingWait, true, SaveStatus::Busy, false, ": another program is using it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Load({"vrex-setup", path_}));
+    setup::ColorTable = NewColours();
+    gWaits = 0;
+    gPausedMs = 0;
+    gWaitGoesOn = c.goesOn;
+    const setup::SaveResult result = setup::SaveColorBlock(c.wait);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(setup::TargetFile, -1);
+    if (c.wait != nullptr) {
+      if (c.once) {
+        EXPECT_EQ(gWaits, 1);
+      } else {
+        EXPECT_GT(gWaits, 1);
+      }
+    }
+    EXPECT_LE(gPausedMs, setup::LockWaitLimitMs);
+    setup::WriteSaveFailure(result);
+    EXPECT_EQ(screen::CapturedOutput(), c.line.empty() ? "" : "Unable to save file " + path_ + std::string(c.line) + "\n");
+    EXPECT_EQ(ReadFile(path_), image_);
+  }
+  ::close(other);
+  // Once the lock is gone, the same save goes through at once.
+  ASSERT_TRUE(Load({"vrex-setup", path_}));
+  const auto colours = NewColours();
+  setup::ColorTable = colours;
+  gWaits = 0;
+  EXPECT_EQ(setup::SaveColorBlock(CountingWait).status, SaveStatus::Saved);
+  EXPECT_EQ(gWaits, 0);
+  EXPECT_EQ(ReadFile(path_), WithColours(colours));
 }
 
 // A file size limit makes the write fail outright (limit at or before the
