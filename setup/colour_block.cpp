@@ -116,10 +116,10 @@ void WritePathLine(std::string_view head, std::string_view tail) {
 }
 
 // Why the target cannot be used, after the ": " of the open line: a file
-// that opens for reading but not for writing is called read-only, since the
-// bare "Permission denied" would not say which of the two is missing; a
-// file that opens but is no regular file (a FIFO, a device) is named so;
-// else the system's own text for the failure.
+// that opens for reading but not for writing is said to have to be
+// writable, since the bare "Permission denied" would not say which of the
+// two is missing; a file that opens but is no regular file (a FIFO, a
+// device) is named so; else the system's own text for the failure.
 std::string_view OpenFailureReason(int fd, int error, bool regular) {
   if (fd >= 0 && error == 0 && !regular) return NotRegularText;
   if (fd < 0 && error == EACCES) {
