@@ -8,11 +8,11 @@
 # picker are all on the screen, and two steps in the picker (Down, Left)
 # show the candidate colour in the preview.
 #
-# Usage: docs/make_screenshot.sh [BUILD_DIR]   (default: build; built if needed)
+# Usage: docs/make_screenshot.sh [BUILD_DIR]   (default: build-run, scripts/run.sh's; built if needed)
 # Installs the Debian packages it needs through scripts/deps.sh screenshot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=${1:-build-run}
 out=docs/screen.png
 
 scripts/deps.sh screenshot

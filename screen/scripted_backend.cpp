@@ -13,6 +13,7 @@ struct Script {
   std::size_t next = 0;
   bool exhausted = false;
   int signal = 0;
+  int pauses = 0;
   std::string out;
 };
 
@@ -40,13 +41,22 @@ int ScriptReadInput(const Frame&, const CursorState&, InputEvent* event) {
   return 0;
 }
 
+// No time passes: a wait ends at once, by the signal to come if there is one.
+int ScriptPause(const Frame&, const CursorState&, int) {
+  Script& s = TheScript();
+  ++s.pauses;
+  const int signal = s.signal;
+  s.signal = 0;
+  return signal;
+}
+
 void ScriptWriteOut(std::string_view line) { TheScript().out.append(line).push_back('\n'); }
 void ScriptWriteErr(std::string_view) {}
 
 }  // namespace
 
 Backend ScriptedBackend() {
-  return Backend{ScriptTake, ScriptRelease, ScriptReadInput, ScriptWriteOut, ScriptWriteErr};
+  return Backend{ScriptTake, ScriptRelease, ScriptReadInput, ScriptPause, ScriptWriteOut, ScriptWriteErr};
 }
 
 void ResetScript() { TheScript() = Script{}; }
@@ -70,5 +80,6 @@ std::size_t ScriptedKeysLeft() { return TheScript().events.size() - TheScript().
 bool ScriptExhausted() { return TheScript().exhausted; }
 const std::string& CapturedOutput() { return TheScript().out; }
 void InjectSignal(int signal) { TheScript().signal = signal; }
+int ScriptedPauses() { return TheScript().pauses; }
 
 }  // namespace vrex::screen

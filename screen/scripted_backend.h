@@ -30,7 +30,9 @@ bool ScriptExhausted();
 // program writes there only when the terminal cannot be taken, which the
 // end-to-end tests check on a real one).
 const std::string& CapturedOutput();
-// Makes the next wait end as if by this signal.
+// Makes the next wait (a read or a pause) end as if by this signal.
 void InjectSignal(int signal);
+// How many pauses were asked for.
+int ScriptedPauses();
 
 }  // namespace vrex::screen

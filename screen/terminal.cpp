@@ -138,6 +138,13 @@ void WriteLine(int fd, std::string_view line) {
   WriteAll(fd, "\n", 1, nullptr);
 }
 
+// Shows the frame, then waits milliseconds for a signal only: keys stay
+// in the terminal's queue.
+int PauseTerminal(const Frame& frame, const CursorState& cursor, int milliseconds) {
+  if (!gTerminal.taken) return SIGHUP;
+  return RunTerminalPause(kDevice, frame, cursor, Prompt(), milliseconds);
+}
+
 void WriteTerminalOut(std::string_view line) { WriteLine(STDOUT_FILENO, line); }
 void WriteTerminalErr(std::string_view line) { WriteLine(STDERR_FILENO, line); }
 
@@ -154,7 +161,8 @@ void UseTerminal() {
     std::atexit(ReleaseAtExit);
     gTerminal.installed = true;
   }
-  SetBackend(Backend{TakeTerminal, ReleaseTerminal, ReadTerminalInput, WriteTerminalOut, WriteTerminalErr});
+  SetBackend(Backend{TakeTerminal, ReleaseTerminal, ReadTerminalInput, PauseTerminal, WriteTerminalOut,
+                     WriteTerminalErr});
 }
 
 }  // namespace vrex::screen

@@ -58,12 +58,15 @@ void ResetInput(InputReader& r, int fd) {
 InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now, InputEvent* event) {
   for (;;) {
     const long long t = now();
-    if (DecodePending(r, t, event)) return InputWait::Event;
-    const long long until = Earlier(deadlineMs, r.decideAtMs);
+    if (event != nullptr && DecodePending(r, t, event)) return InputWait::Event;
+    const long long until = event != nullptr ? Earlier(deadlineMs, r.decideAtMs) : deadlineMs;
     if (deadlineMs >= 0 && t >= deadlineMs) return InputWait::Timeout;
     const int timeout = until < 0 ? -1 : until <= t ? 0 : static_cast<int>(until - t);
     pollfd fds[2] = {{r.fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-    const int ready = poll(fds, wakeFd >= 0 ? 2 : 1, timeout);
+    // Left unread, the input is not waited on at all.
+    pollfd* first = event != nullptr ? fds : fds + 1;
+    const int count = (event != nullptr ? 1 : 0) + (wakeFd >= 0 ? 1 : 0);
+    const int ready = poll(first, static_cast<nfds_t>(count), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       return InputWait::Gone;

@@ -30,7 +30,8 @@ enum class InputWait : std::uint8_t {
 void ResetInput(InputReader& r, int fd);
 // Waits for the next key or mouse press, a byte on wakeFd (-1: none), or
 // the deadline (on now's clock; -1: none). Answers from the terminal are
-// read and dropped.
+// read and dropped. With event nullptr the input is left unread: only a
+// wake-up or the deadline ends the wait.
 InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now, InputEvent* event);
 
 }  // namespace vrex::screen

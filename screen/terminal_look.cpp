@@ -33,13 +33,14 @@ ColourMode ChooseColourMode(const TerminalTraits& traits) {
 }
 
 MonochromeStyle MonochromeStyleOf(TextAttribute attr) {
-  int fg = attr & 0x0F;
-  int bg = (attr >> 4) & 0x07;
+  // The screen service's rule, so that an attribute mapped by it (a pop-up's,
+  // a picker swatch's) and the same one written as it is (the mock-up's)
+  // look alike.
+  const TextAttribute m = MonochromeAttribute(attr);
   MonochromeStyle s{};
-  s.reverse = bg != 0;
-  s.bold = fg >= 8;
-  s.underline = bg == 0 && fg == 1;
-  s.blank = bg == 0 && fg == 0;
+  s.reverse = (m & 0x70) != 0;
+  s.bold = (m & 0x08) != 0;
+  s.blank = (m & 0x7F) == 0;
   return s;
 }
 
@@ -135,7 +136,6 @@ Style StyleFor(ColourMode mode, int attr) {
       s.blank = m.blank;
       s.pen.reverse = m.reverse;
       s.pen.bold = m.bold;
-      s.pen.underline = m.underline;
       break;
     }
   }

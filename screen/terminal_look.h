@@ -104,12 +104,11 @@ void BuildLook(const TerminalTraits& traits, Look* look);
 
 // How an attribute is drawn on a terminal without colours.
 struct MonochromeStyle {
-  bool reverse, bold, underline, blank;
+  bool reverse, bold, blank;
   friend bool operator==(const MonochromeStyle&, const MonochromeStyle&) = default;
 };
-// Coloured background: reverse video; bright foreground: bold; blue on black:
-// underline (as the PC's monochrome adapter shows it); black on black: the
-// cell is drawn blank.
+// MonochromeAttribute's black and white in the terminal's terms: reverse
+// video, bold, or a blank cell.
 MonochromeStyle MonochromeStyleOf(TextAttribute attr);
 
 }  // namespace vrex::screen

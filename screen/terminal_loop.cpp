@@ -52,4 +52,30 @@ int RunTerminalLoop(BlinkClock& clock, const LoopDevice& device, const Frame& fr
   }
 }
 
+int RunTerminalPause(const LoopDevice& device, const Frame& frame, const CursorState& cursor,
+                     std::string_view prompt, int milliseconds) {
+  const long long until = device.now() + milliseconds;
+  bool present = true;
+  for (;;) {
+    if (present) {
+      device.present(frame, cursor, true, prompt);
+      present = false;
+    }
+    if (device.now() >= until) return 0;
+    const WaitResult w = device.wait(until, nullptr);
+    switch (w.kind) {
+      case Wakeup::Repaint:
+        present = true;
+        continue;
+      case Wakeup::Signal:
+        return w.signal;
+      case Wakeup::Gone:
+        return SIGHUP;
+      case Wakeup::Input:
+      case Wakeup::Timeout:
+        continue;
+    }
+  }
+}
+
 }  // namespace vrex::screen

@@ -35,7 +35,8 @@ struct LoopDevice {
   // while the terminal is too small for the screen, the line given (the size
   // notice where it is empty) in its place, and gives false.
   bool (*present)(const Frame& frame, const CursorState& cursor, bool blinkOn, std::string_view smallLine);
-  // Waits for input until deadlineMs on now's clock (-1: no deadline).
+  // Waits for input until deadlineMs on now's clock (-1: no deadline);
+  // with event nullptr the input stays unread and only the rest can end it.
   WaitResult (*wait)(long long deadlineMs, InputEvent* event);
   long long (*now)();
 };
@@ -55,5 +56,11 @@ struct BlinkClock {
 // leave and nothing else acts.
 int RunTerminalLoop(BlinkClock& clock, const LoopDevice& device, const Frame& frame,
                     const CursorState& cursor, std::string_view prompt, InputEvent* event);
+
+// Presents the frame (blinking cells in full) and waits milliseconds with
+// the keys left unread: 0, or the signal that ended the wait. A resize or a
+// resume repaints.
+int RunTerminalPause(const LoopDevice& device, const Frame& frame, const CursorState& cursor,
+                     std::string_view prompt, int milliseconds);
 
 }  // namespace vrex::screen

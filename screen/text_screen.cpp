@@ -26,8 +26,9 @@ bool NoTake(ShortString* reason) {
 }
 int NoRelease() { return 0; }
 int NoInput(const Frame&, const CursorState&, InputEvent*) { return SIGHUP; }
+int NoPause(const Frame&, const CursorState&, int) { return SIGHUP; }
 void NoOutput(std::string_view) {}
-constexpr Backend kNoBackend{NoTake, NoRelease, NoInput, NoOutput, NoOutput};
+constexpr Backend kNoBackend{NoTake, NoRelease, NoInput, NoPause, NoOutput, NoOutput};
 
 // The whole state of the text screen service (the PC's video memory and
 // BIOS data, in effect).
@@ -252,10 +253,11 @@ void RestoreRect(const Rect& r, bool release, Cell*& buffer) {
   if (release) ReleaseAndClear(buffer, RectBytes(r));
 }
 
-TextAttribute MapAttribute(TextAttribute attr) {
-  if (!gScreen.monochrome) return attr;
-  // Black and white: a coloured background reads as reverse video, a bright
-  // foreground as intense; blink is kept.
+TextAttribute MapAttribute(TextAttribute attr) { return gScreen.monochrome ? MonochromeAttribute(attr) : attr; }
+
+TextAttribute MonochromeAttribute(TextAttribute attr) {
+  // What tells two elements apart in black and white is whether they stand
+  // on a background and whether they are bright; the hue itself is lost.
   TextAttribute blink = attr & 0x80;
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;
@@ -300,6 +302,12 @@ std::uint8_t ReadChar() {
     gScreen.pendingScan = static_cast<std::uint8_t>(key >> 8);
   }
   return ch;
+}
+
+int Pause(int milliseconds) {
+  if (gScreen.interruptSignal != 0) return gScreen.interruptSignal;
+  RecordSignal(gScreen.backend.pause(gScreen.frame, gScreen.cursor, milliseconds));
+  return gScreen.interruptSignal;
 }
 
 }  // namespace vrex::screen

@@ -130,6 +130,10 @@ struct Backend {
   // or LeaveRequest. The prompt (Prompt()) stands in place of the frame
   // where the terminal cannot show it.
   int (*readInput)(const Frame& frame, const CursorState& cursor, InputEvent* event);
+  // Shows the frame with the cursor as given, then waits milliseconds for
+  // nothing but a signal, keys left unread: 0, or the signal that ended the
+  // wait first.
+  int (*pause)(const Frame& frame, const CursorState& cursor, int milliseconds);
   // Writes one line (a line end is added) to standard output / standard error.
   void (*writeOut)(std::string_view line);
   void (*writeErr)(std::string_view line);
@@ -217,7 +221,12 @@ bool SaveRect(const Rect& r, bool allocate, Cell*& buffer);
 void RestoreRect(const Rect& r, bool release, Cell*& buffer);
 // Bytes of a saved copy of r (0 for an empty rectangle).
 std::size_t RectBytes(const Rect& r);
-// Attr unchanged on a colour screen; a readable black/white one otherwise.
+// How a screen without colours shows attr, the one rule for black and white
+// (the terminal draws every attribute by it too): a coloured background as
+// reverse video (0x70), a bright foreground as intense (0x08), black on
+// black blank (0x00), anything else grey on black (0x07); blink kept.
+TextAttribute MonochromeAttribute(TextAttribute attr);
+// Attr unchanged on a colour screen; MonochromeAttribute(attr) otherwise.
 TextAttribute MapAttribute(TextAttribute attr);
 // Waits for a key (presenting the screen first), passing over mouse events.
 // After a signal: Esc.
@@ -227,6 +236,10 @@ KeyCode ReadKeyCode();
 InputEvent ReadInput();
 // The character of the next key; an extended key gives 0, then its scan code.
 std::uint8_t ReadChar();
+// Presents the screen, then waits milliseconds with keys left unread: 0, or
+// the signal that ended the wait (from then on InterruptSignal, as after a
+// read); after a signal, that signal at once.
+int Pause(int milliseconds);
 
 // Two upper-case hex digits.
 ShortString HexOfByte(std::uint8_t b);

@@ -13,7 +13,7 @@ quick=0
 scripts/deps.sh bench
 
 build=$root/build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVREX_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 # VREX_BENCH_PROGRAM measures another build of the program against the same references.
 program=${VREX_BENCH_PROGRAM:-$build/vrex-setup}

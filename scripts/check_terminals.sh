@@ -10,26 +10,26 @@
 #     focused; the cells with the blink bit that show a glyph must change
 #     and no other cell may.
 # The cells expected come from the program's own in-memory frame
-# (build/term_probe frame). Targets, by the colour mode the terminal
+# (term_probe frame). Targets, by the colour mode the terminal
 # declares (direct: COLORTERM truecolor or 24bit, or terminfo RGB or Tc):
 # direct, mean <= 1 and worst <= 2; 256 colours, mean <= 3.5 and worst <= 8;
 # 16 or 8 colours, none; blinking seen everywhere, focused or not.
 #
 # Usage: scripts/check_terminals.sh [--light] [--report] [PROGRAM]
-#   PROGRAM    the program measured (default build/vrex-setup)
+#   PROGRAM    the program measured (default build-run/vrex-setup, scripts/run.sh's)
 #   --light    xterm (TERM xterm-256color and its default), st and
 #              rxvt-unicode only, installed through scripts/deps.sh terminals
 #   --report   print only; otherwise exits 1 when a target that applies is missed
 # Emulators of the full list that are not installed are left out, named.
 # TOOLS_BUILD is the build directory of term_probe and vrex-sample-target
-# (default build; built there when missing). CHECK_TERMINALS_KEEP=DIR keeps
+# (default build-run; built there when missing). CHECK_TERMINALS_KEEP=DIR keeps
 # the screenshots there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 light=0
 report=0
-program=build/vrex-setup
+program=build-run/vrex-setup
 for arg in "$@"; do
   case $arg in
     --light) light=1 ;;
@@ -42,7 +42,7 @@ done
 program=$(realpath "$program")
 
 scripts/deps.sh terminals
-tools=${TOOLS_BUILD:-build}
+tools=${TOOLS_BUILD:-build-run}
 if [ ! -x "$tools/term_probe" ] || [ ! -x "$tools/vrex-sample-target" ]; then
   scripts/deps.sh build
   cmake -S . -B "$tools" >/dev/null

@@ -21,7 +21,7 @@ jobs=${FUZZ_JOBS:-8}
 targets="fuzz_search fuzz_lookup fuzz_menu fuzz_decoder"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DVREX_FUZZ=ON \
-  -DVREX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DVREX_BENCH=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$jobs" --target $targets
 
 # Longest input per target: several search blocks for a file, a table and a

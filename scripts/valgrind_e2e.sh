@@ -5,9 +5,10 @@
 # see as a wrong exit code, and every valgrind log is checked as well.
 #
 # Usage: scripts/valgrind_e2e.sh [BUILD_DIR] [GTEST_FILTER]
+# BUILD_DIR is a build with the tests (default build-test, as scripts/test.sh makes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=${1:-build-test}
 filter=${2:-"Sessions/SessionTest.*/NormalModeArrows:Sessions/SessionTest.*/DeclineKeepsTheFile:Terminals/PickerColoursTest.*/SixteenColours:SignalMoments/SignalAtMomentTest.*/PickerTerm:SignalMoments/SignalAtMomentTest.*/QuestionInt:Resizes/ResizeTest.*/InThePicker:FailedSaves/FailedSaveTest.*/ShortWrite:BadTargets/BadTargetTest.*/MarkerAcrossABlockBoundary:BadTargets/BadTargetTest.*/PathWithBlanks"}
 
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 2; }

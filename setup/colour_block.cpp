@@ -2,6 +2,7 @@
 // table and writing them back in place.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +28,10 @@ inline constexpr std::string_view OpenFailedText = "Unable to open file ";
 inline constexpr std::string_view IllegalFormatText = "Illegal file format";
 inline constexpr std::string_view SaveFailedText = "Unable to save file ";
 inline constexpr std::string_view ChangedText = "the file changed since it was read";
+inline constexpr std::string_view NotWritableText = "the file must be writable";
+inline constexpr std::string_view NotRegularText = "not a regular file";
 inline constexpr std::string_view NotOpenText = "the file is not open";
+inline constexpr std::string_view BusyText = "another program is using it";
 inline constexpr std::string_view NothingWrittenText = "nothing could be written";
 
 inline constexpr int MarkerLength = static_cast<int>(ColorBlockMarker.size());
@@ -111,6 +115,23 @@ void WritePathLine(std::string_view head, std::string_view tail) {
   screen::ReleaseAndClear(line, size);
 }
 
+// Why the target cannot be used, after the ": " of the open line: a file
+// that opens for reading but not for writing is said to have to be
+// writable, since the bare "Permission denied" would not say which of the
+// two is missing; a file that opens but is no regular file (a FIFO, a
+// device) is named so; else the system's own text for the failure.
+std::string_view OpenFailureReason(int fd, int error, bool regular) {
+  if (fd >= 0 && error == 0 && !regular) return NotRegularText;
+  if (fd < 0 && error == EACCES) {
+    const int readable = ::open(TargetPath, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (readable >= 0) {
+      ::close(readable);
+      return NotWritableText;
+    }
+  }
+  return std::strerror(error);
+}
+
 SaveResult Failure(SaveStatus status, int error = 0, int written = 0) {
   CloseTarget();
   return SaveResult{status, error, written};
@@ -133,19 +154,44 @@ int WriteAllAt(int fd, const char* bytes, std::size_t count, std::int64_t offset
 }
 
 // A write lock on the block's 33 bytes, held by the open file description
-// (so that it is the program's whatever else holds the file open), waited for
-// as long as another holder keeps it: 0, or the errno of the failure. It ends
-// when the file is closed.
-int LockBlock(int fd) {
+// (so that it is the program's whatever else holds the file open), tried
+// without waiting: 0, EAGAIN while another program holds a lock on them, or
+// the errno of the failure. It ends when the file is closed.
+int TryLockBlock(int fd) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = static_cast<off_t>(BlockOffset - MarkerLength);
   lock.l_len = BlockLength;
-  while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
-    if (errno != EINTR) return errno;
+  int r;
+  do {
+    r = ::fcntl(fd, F_OFD_SETLK, &lock);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) return 0;
+  return errno == EACCES ? EAGAIN : errno;
+}
+
+long long MonotonicMs() {
+  timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Takes the block's lock. While another program holds it, wait runs between
+// the tries, for LockWaitLimitMs in all: a blocking wait would hold the user
+// at the question for as long as the other program pleases, and let no
+// signal end it. Saved once the lock is held, else how the save ends.
+SaveResult LockBlock(int fd, LockWait wait) {
+  const long long start = MonotonicMs();
+  for (;;) {
+    const int error = TryLockBlock(fd);
+    if (error == 0) return SaveResult{SaveStatus::Saved, 0, 0};
+    if (error != EAGAIN) return SaveResult{SaveStatus::Failed, error, 0};
+    const long long waited = MonotonicMs() - start;
+    if (wait == nullptr || waited >= LockWaitLimitMs) return SaveResult{SaveStatus::Busy, 0, 0};
+    const int pause = static_cast<int>(std::min<long long>(LockRetryMs, LockWaitLimitMs - waited));
+    if (!wait(pause)) return SaveResult{SaveStatus::Interrupted, 0, 0};
   }
-  return 0;
 }
 
 // Whether the target is still the file read at start-up: its path names the
@@ -238,10 +284,15 @@ bool LoadColorBlock(std::span<char* const> args) {
 
   // An existing file only; O_NONBLOCK so that a FIFO cannot hold the open up.
   int fd = ::open(TargetPath, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int error = fd < 0 ? errno : 0;
   struct stat info {};
-  if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fd >= 0 && ::fstat(fd, &info) != 0) error = errno;
+  if (fd < 0 || error != 0 || !S_ISREG(info.st_mode)) {
+    const std::string_view reason = OpenFailureReason(fd, error, S_ISREG(info.st_mode));
     CloseQuietly(fd);
-    WritePathLine(OpenFailedText, "");
+    char tail[160];
+    const int length = std::snprintf(tail, sizeof tail, ": %.*s", static_cast<int>(reason.size()), reason.data());
+    WritePathLine(OpenFailedText, std::string_view(tail, std::clamp(length, 0, static_cast<int>(sizeof tail) - 1)));
     return false;
   }
 
@@ -266,9 +317,11 @@ bool LoadColorBlock(std::span<char* const> args) {
   return true;
 }
 
-SaveResult SaveColorBlock() {
+SaveResult SaveColorBlock(LockWait wait) {
   if (TargetFile < 0) return Failure(SaveStatus::NotOpen);
-  if (const int error = LockBlock(TargetFile); error != 0) return Failure(SaveStatus::Failed, error);
+  if (const SaveResult locked = LockBlock(TargetFile, wait); locked.status != SaveStatus::Saved) {
+    return Failure(locked.status, locked.error);
+  }
   if (!StillAsRead(TargetFile)) return Failure(SaveStatus::Changed);
 
   char colours[ColorCount];
@@ -298,6 +351,11 @@ void WriteSaveFailure(const SaveResult& result) {
     case SaveStatus::Changed:
       length = std::snprintf(tail, sizeof tail, ": %s", ChangedText.data());
       break;
+    case SaveStatus::Busy:
+      length = std::snprintf(tail, sizeof tail, ": %s", BusyText.data());
+      break;
+    // The program ends by the signal and says nothing, as it does at any other moment.
+    case SaveStatus::Interrupted: return;
     case SaveStatus::Failed:
       length = std::snprintf(tail, sizeof tail, ": %s", reason);
       break;

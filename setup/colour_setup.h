@@ -70,9 +70,9 @@ inline constexpr std::string_view InsufficientMemoryText = "Insufficient memory"
 
 // Takes the path from args (args[0] the program; the first argument, or
 // "vrex.exe"), opens the target, finds its block and fills ColorTable. On
-// failure writes "Unable to open file <path>" (the path's non-printable bytes
-// escaped), "Illegal file format" or "Insufficient memory" on standard output
-// and gives false.
+// failure writes "Unable to open file <path>: <reason>" (the path's
+// non-printable bytes escaped), "Illegal file format" or "Insufficient
+// memory" on standard output and gives false.
 bool LoadColorBlock(std::span<char* const> args);
 
 // How a save ended.
@@ -80,6 +80,8 @@ enum class SaveStatus {
   Saved,
   NotOpen,      // nothing was loaded, or the target is already closed
   Changed,      // the file is no longer the one read, or its block moved or changed
+  Busy,         // another program held a lock on the block for the whole wait: nothing written
+  Interrupted,  // the wait for the lock was ended (a signal): nothing written
   Failed,       // a system call failed (error); nothing was written unless it was the flush
   WriteFailed,  // the write failed (error) after written of the 21 bytes
 };
@@ -88,13 +90,27 @@ struct SaveResult {
   int error;    // errno for Failed and WriteFailed, else 0
   int written;  // colour bytes written before a WriteFailed
 };
-// Under a write lock on the marker and the colour bytes, checks that the path
-// still names the open file, that the file still holds them all and that they
-// are as read at start-up; only then writes the 21 colours at BlockOffset,
-// flushes them to the disk and closes the file (closed on failure too).
-SaveResult SaveColorBlock();
+
+// How long the save waits for another program's lock on the block, and how
+// long it waits between two tries.
+inline constexpr int LockWaitLimitMs = 3000;
+inline constexpr int LockRetryMs = 100;
+// What the save does while another program holds the lock, before each new
+// try: waits pauseMs and gives true, or false when the save must give up at
+// once, nothing written (a signal came).
+using LockWait = bool (*)(int pauseMs);
+
+// Takes a write lock on the marker and the colour bytes without blocking;
+// while another program holds it, calls wait before each new try, for at
+// most LockWaitLimitMs (no wait at all without one). Under the lock, checks
+// that the path still names the open file, that the file still holds them
+// all and that they are as read at start-up; only then writes the 21
+// colours at BlockOffset, flushes them to the disk and closes the file
+// (closed on failure too).
+SaveResult SaveColorBlock(LockWait wait = nullptr);
 // Writes the line of a failed save on standard output: "Unable to save file
-// <path>: <reason>", with "(n of 21 bytes written)" after a failed write.
+// <path>: <reason>", with "(n of 21 bytes written)" after a failed write;
+// nothing for Saved and Interrupted.
 void WriteSaveFailure(const SaveResult& result);
 // Closes the target without writing (declined save, or a stop).
 void CloseTarget();

@@ -34,6 +34,16 @@ int StopForMemory() {
 // Exit code of a run that a signal ended: the shell's usual 128 + signal.
 int SignalExitCode() { return 128 + screen::InterruptSignal(); }
 
+constexpr std::string_view kWaiting = "Waiting for another program to release ";
+
+// The save's wait for another program's lock: says so where the question
+// stood, shows it, and waits; a signal ends the wait, and the save with it.
+bool WaitForLock(int pauseMs) {
+  const screen::ShortString line = screen::ShortWithEscaped(kWaiting, TargetPath, "");
+  screen::WriteAt(line, kQuestionRow, kQuestionColumn, kQuestionAttribute);
+  return screen::Pause(pauseMs) == 0;
+}
+
 }  // namespace
 
 bool PrepareProcess() {
@@ -88,7 +98,7 @@ int RunProgram(std::span<char* const> args) {
   bool save = (answer == 'Y' || answer == 'y') && screen::InterruptSignal() == 0;
   SaveResult saved{SaveStatus::Saved, 0, 0};
   if (save) {
-    saved = SaveColorBlock();
+    saved = SaveColorBlock(WaitForLock);
   } else {
     CloseTarget();
   }

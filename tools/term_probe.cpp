@@ -125,6 +125,8 @@ void PrintFrame() {
 bool TakeNothing(screen::ShortString*) { return true; }
 int ReleaseNothing() { return 0; }
 void Quiet(std::string_view) {}
+// Its sessions decline the save, so nothing waits for a lock.
+int NoWait(const screen::Frame&, const screen::CursorState&, int) { return 0; }
 
 // The keys in turn; at the first wait after them the frame is printed, and
 // from then on every key is Esc, which leaves the program without saving.
@@ -160,7 +162,7 @@ bool ParseKeys(std::string_view list, std::vector<screen::KeyCode>* keys) {
 
 int FrameCommand(char* program, char* target, const char* keyList) {
   if (keyList != nullptr && !ParseKeys(keyList, &gKeys)) return 2;
-  screen::SetBackend(screen::Backend{TakeNothing, ReleaseNothing, ScriptedKey, Quiet, Quiet});
+  screen::SetBackend(screen::Backend{TakeNothing, ReleaseNothing, ScriptedKey, NoWait, Quiet, Quiet});
   char* args[] = {program, target, nullptr};
   setup::RunProgram(std::span<char* const>(args, 2));
   if (!gPrinted) {

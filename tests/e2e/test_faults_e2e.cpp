@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -293,6 +294,8 @@ const BadCase BadCases[] = {
 
 inline constexpr std::string_view OpenFailed = "Unable to open file ";
 inline constexpr std::string_view IllegalFormat = "Illegal file format";
+inline constexpr std::string_view NotRegular = "not a regular file";
+inline constexpr std::string_view NotWritable = "the file must be writable";
 inline constexpr long long FiveGigabytes = 5LL << 30;
 
 // Filler that holds no marker.
@@ -355,35 +358,36 @@ class BadTargetTest : public FaultsE2e, public testing::WithParamInterface<BadCa
   Prepared Prepare(Bad kind) {
     Prepared p;
     const std::string path = dir_ + "/target.exe";
-    auto named = [&](const std::string& file, std::string_view message) {
+    // A target that cannot be opened is named, and why.
+    auto named = [&](const std::string& file, std::string_view message, std::string_view reason = {}) {
       p.args = {file};
       p.message = message.empty() ? std::string() : std::string(message);
-      if (p.message == OpenFailed) p.message += file;
+      if (p.message == OpenFailed) p.message += file + ": " + std::string(reason);
     };
-    auto withBytes = [&](const std::string& bytes, std::string_view message) {
+    auto withBytes = [&](const std::string& bytes, std::string_view message, std::string_view reason = {}) {
       EXPECT_TRUE(WriteFile(path, bytes));
-      named(path, message);
+      named(path, message, reason);
       p.file = path;
     };
     switch (kind) {
       case Bad::Missing:
-        named(dir_ + "/missing.exe", OpenFailed);
+        named(dir_ + "/missing.exe", OpenFailed, std::strerror(ENOENT));
         break;
       case Bad::NoArgumentNoDefault:
         p.workDir = dir_ + "/empty";
         fs::create_directory(p.workDir);
-        p.message = std::string(OpenFailed) + "vrex.exe";
+        p.message = std::string(OpenFailed) + "vrex.exe: " + std::strerror(ENOENT);
         break;
       case Bad::Directory:
         fs::create_directory(dir_ + "/adir");
-        named(dir_ + "/adir", OpenFailed);
+        named(dir_ + "/adir", OpenFailed, std::strerror(EISDIR));
         break;
       case Bad::Fifo:
         EXPECT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
-        named(dir_ + "/fifo", OpenFailed);
+        named(dir_ + "/fifo", OpenFailed, NotRegular);
         break;
       case Bad::CharacterDevice:
-        named("/dev/null", OpenFailed);
+        named("/dev/null", OpenFailed, NotRegular);
         break;
       case Bad::Socket: {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -393,16 +397,16 @@ class BadTargetTest : public FaultsE2e, public testing::WithParamInterface<BadCa
         std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
         EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ::close(fd);
-        named(socketPath, OpenFailed);
+        named(socketPath, OpenFailed, std::strerror(ENXIO));
         break;
       }
       case Bad::SymlinkLoop:
         EXPECT_EQ(::symlink("loop-b", (dir_ + "/loop-a").c_str()), 0);
         EXPECT_EQ(::symlink("loop-a", (dir_ + "/loop-b").c_str()), 0);
-        named(dir_ + "/loop-a", OpenFailed);
+        named(dir_ + "/loop-a", OpenFailed, std::strerror(ELOOP));
         break;
       case Bad::ReadOnly:
-        withBytes(sample_, OpenFailed);
+        withBytes(sample_, OpenFailed, NotWritable);
         EXPECT_EQ(::chmod(path.c_str(), 0444), 0);
         if (::geteuid() == 0) {
           // Root opens any file for writing: the program runs as nobody, who owns the file.
@@ -467,7 +471,7 @@ class BadTargetTest : public FaultsE2e, public testing::WithParamInterface<BadCa
         p.file = p.args[0];
         break;
       case Bad::PathOf4000Characters:
-        named(dir_ + "/" + std::string(4000 - dir_.size() - 1, 'n'), OpenFailed);
+        named(dir_ + "/" + std::string(4000 - dir_.size() - 1, 'n'), OpenFailed, std::strerror(ENAMETOOLONG));
         EXPECT_EQ(p.args[0].size(), 4000u);
         break;
     }

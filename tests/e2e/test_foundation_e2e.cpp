@@ -290,12 +290,12 @@ TEST_P(StopTest, OnePlainLineOnTheNormalScreenAndExitZero) {
   switch (GetParam().target) {
     case StopTarget::Missing:
       args = {dir_ + "/missing.exe"};
-      message = "Unable to open file " + dir_ + "/missing.exe";
+      message = "Unable to open file " + dir_ + "/missing.exe: No such file or directory";
       break;
     case StopTarget::NoArgumentEmptyDir:
       workDir = dir_ + "/empty";
       ASSERT_TRUE(fs::create_directory(workDir));
-      message = "Unable to open file vrex.exe";
+      message = "Unable to open file vrex.exe: No such file or directory";
       break;
     case StopTarget::NoMarker: {
       untouched = dir_ + "/plain.bin";

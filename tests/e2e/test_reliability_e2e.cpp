@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -199,7 +200,8 @@ TEST_P(ChangedTargetTest, WritesNothingSaysSoExitOne) {
 
   ASSERT_TRUE(e2e::Send(s, "y"));
   if (lockFd >= 0) {
-    e2e::Pump(s, 1000 * e2e::TimeScale());
+    // Well inside the save's wait for the lock, which runs on the clock, however slow the program.
+    e2e::Pump(s, 1000);
     EXPECT_FALSE(s.exited) << "the save did not wait for the lock";
     const std::string& bytes = expected[0].bytes;
     const std::size_t at = SampleBlockOffset + HelpEntry;
@@ -221,6 +223,113 @@ TEST_P(ChangedTargetTest, WritesNothingSaysSoExitOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChangedTargets, ChangedTargetTest, testing::ValuesIn(ChangeCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// --- Another program holds the lock when Y is pressed ---
+
+// Another process that holds a write lock (a POSIX record lock, as most
+// programs take) on the block's marker and colour bytes until it is told to
+// let go, or is killed.
+struct LockHolder {
+  pid_t pid = -1;
+  int release = -1;  // write end: closing it lets the holder go
+
+  bool Hold(const std::string& path) {
+    int held[2];
+    int go[2];
+    if (::pipe2(held, O_CLOEXEC) != 0) return false;
+    if (::pipe2(go, O_CLOEXEC) != 0) return false;
+    pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      ::close(held[0]);
+      ::close(go[1]);
+      const int fd = ::open(path.c_str(), O_RDWR);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_start = static_cast<off_t>(SampleBlockOffset - Marker.size());
+      lock.l_len = static_cast<off_t>(Marker.size() + e2e::ColourCount);
+      if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) ::_exit(1);
+      char byte = 'h';
+      (void)!::write(held[1], &byte, 1);
+      (void)!::read(go[0], &byte, 1);  // until the other end is closed
+      ::_exit(0);
+    }
+    ::close(held[1]);
+    ::close(go[0]);
+    release = go[1];
+    char byte = 0;
+    const bool ok = ::read(held[0], &byte, 1) == 1;
+    ::close(held[0]);
+    return ok;
+  }
+  // Lets go of the lock: the holder ends, and its locks with it.
+  void Release() {
+    if (release >= 0) ::close(release);
+    release = -1;
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ~LockHolder() { Release(); }
+};
+
+inline constexpr std::string_view BusyReason = ": another program is using it";
+inline constexpr std::string_view Waiting = "Waiting for another program to release ";
+
+struct LockWaitCase {
+  const char* name;
+  int signal;     // sent during the wait; 0 for none
+  bool released;  // the holder lets go a second into the wait
+  int exitCode;
+};
+
+const LockWaitCase LockWaitCases[] = {
+    {"HeldThroughout", 0, false, 1},
+    {"ReleasedDuringTheWait", 0, true, 0},
+    {"SigtermDuringTheWait", SIGTERM, false, 128 + SIGTERM},
+    {"SigintDuringTheWait", SIGINT, false, 128 + SIGINT},
+    {"SighupDuringTheWait", SIGHUP, false, 128 + SIGHUP},
+    {"SigquitDuringTheWait", SIGQUIT, false, 128 + SIGQUIT},
+};
+
+class LockWaitTest : public ReliabilityE2e, public testing::WithParamInterface<LockWaitCase> {};
+
+// The save waits for the lock without blocking, saying so on the question's
+// row, for at most 3 s; a signal ends the wait and the program at once,
+// nothing written, however long the lock is held after that.
+TEST_P(LockWaitTest, WaitsAWhileSaysSoAndWritesOnlyUnderTheLock) {
+  const LockWaitCase& c = GetParam();
+  e2e::Session s;
+  ASSERT_TRUE(EditToQuestion(s, target_, EditSelect));
+  LockHolder holder;
+  ASSERT_TRUE(holder.Hold(target_));
+  ASSERT_TRUE(e2e::Send(s, "y"));
+
+  const std::string waiting = (std::string(Waiting) + target_).substr(0, 80);
+  ASSERT_TRUE(e2e::WaitFor(s, [&](const e2e::Session& t) { return e2e::RowText(t, e2e::QuestionRow) == waiting; }))
+      << e2e::ScreenDump(s);
+  e2e::Pump(s, 1000);
+  ASSERT_FALSE(s.exited) << "the save gave up at once";
+  EXPECT_EQ(e2e::RowText(s, e2e::QuestionRow), waiting);
+  if (c.signal != 0) {
+    ASSERT_TRUE(e2e::SendSignal(s, c.signal));
+    // At once: the lock is still held, and the program is gone.
+    ASSERT_TRUE(e2e::WaitForExit(s, 1000 * e2e::TimeScale())) << "the wait went on after the signal";
+  }
+  if (c.released) holder.Release();
+  // The wait runs out 3 s after the answer.
+  ASSERT_TRUE(e2e::WaitForExit(s, 4000 * e2e::TimeScale())) << "still running:\n" << e2e::ScreenDump(s);
+  holder.Release();
+  EXPECT_EQ(e2e::KilledBy(s), 0);
+  EXPECT_EQ(e2e::ExitCode(s), c.exitCode);
+  EXPECT_EQ(e2e::GivenBackProblems(s), "");
+  EXPECT_EQ(AfterTheScreen(s), c.exitCode == 1 ? "Unable to save file " + target_ + std::string(BusyReason) + "\r\n" : "");
+  const std::string expected = c.exitCode == 0 ? With(sample_, SelectEntry, SelectAfterEdit) : sample_;
+  EXPECT_TRUE(e2e::ReadFile(target_) == expected) << "the target's bytes are not as expected";
+}
+
+INSTANTIATE_TEST_SUITE_P(LockWaits, LockWaitTest, testing::ValuesIn(LockWaitCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // --- Standard descriptors closed at start ---
@@ -358,7 +467,7 @@ TEST_F(ReliabilityE2e, OpenMessageEscapesTheName) {
   ASSERT_TRUE(Launch(s, options));
   ASSERT_TRUE(e2e::WaitForExit(s));
   EXPECT_EQ(e2e::ExitCode(s), 0);
-  EXPECT_EQ(s.output, "Unable to open file " + Path(HostileNameEscaped) + "\r\n");
+  EXPECT_EQ(s.output, "Unable to open file " + Path(HostileNameEscaped) + ": No such file or directory\r\n");
 }
 
 TEST_F(ReliabilityE2e, SaveMessageEscapesTheName) {
@@ -384,5 +493,37 @@ TEST_F(ReliabilityE2e, TerminalTypeLineEscapesTheType) {
   EXPECT_EQ(s.output, "vrex-setup: cannot use the terminal type \"x\\e]2;PWNED\\a\"\r\n");
   EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
 }
+
+// --- TERM empty or not set ---
+
+struct NoTypeCase {
+  const char* name;
+  bool set;  // TERM is in the environment, empty
+  std::string_view line;
+};
+
+const NoTypeCase NoTypeCases[] = {
+    {"Empty", true, "vrex-setup: the terminal type is not known: TERM is empty"},
+    {"NotSet", false, "vrex-setup: the terminal type is not known: TERM is not set"},
+};
+
+class NoTerminalTypeTest : public ReliabilityE2e, public testing::WithParamInterface<NoTypeCase> {};
+
+TEST_P(NoTerminalTypeTest, SaysWhichAndExitsTwo) {
+  const NoTypeCase& c = GetParam();
+  e2e::LaunchOptions options;
+  options.argv = {ProgramPath, target_};
+  options.env = EnvironmentWithTerm("");
+  if (!c.set) options.env.erase(options.env.begin());
+  e2e::Session s;
+  ASSERT_TRUE(Launch(s, options));
+  ASSERT_TRUE(e2e::WaitForExit(s));
+  EXPECT_EQ(e2e::ExitCode(s), 2);
+  EXPECT_EQ(s.output, std::string(c.line) + "\r\n");
+  EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
+}
+
+INSTANTIATE_TEST_SUITE_P(NoTerminalType, NoTerminalTypeTest, testing::ValuesIn(NoTypeCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -161,6 +161,8 @@ TEST_P(FatalSignalTest, TheTerminalIsGivenBackAndTheSignalEndsTheProgram) {
   const int sig = GetParam();
   e2e::Session s;
   ASSERT_TRUE(StartOnTarget(s));
+  // The terminal has the mouse reported to the program, so that giving it back must turn that off.
+  ASSERT_TRUE(s.mouseReporting);
   ASSERT_TRUE(e2e::SendSignal(s, sig));
   ASSERT_TRUE(e2e::WaitForExit(s)) << "still running after signal " << sig;
 #if defined(__SANITIZE_ADDRESS__)

@@ -70,6 +70,7 @@ std::string GivenBackProblems(const Session& s) {
   if (s.altScreen) problems += "the alternate screen is still active; ";
   if (s.output.find("\x1b[?1049l") == std::string::npos) problems += "the alternate screen was never left; ";
   if (!s.cursorVisible) problems += "the cursor is left hidden; ";
+  if (s.mouseReporting) problems += "mouse reporting is left on; ";
   termios after{};
   if (!CurrentModes(s, &after)) {
     problems += "the tty modes cannot be read; ";

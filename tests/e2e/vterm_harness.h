@@ -62,8 +62,8 @@ bool SameModes(const termios& a, const termios& b);
 std::string DescribeModes(const termios& modes);
 
 // What is wrong with the terminal after the program took it and ended: the
-// alternate screen not left, the cursor hidden, the tty modes changed; empty
-// when it was given back.
+// alternate screen not left, the cursor hidden, mouse reporting left on, the
+// tty modes changed; empty when it was given back.
 std::string GivenBackProblems(const Session& s);
 
 // Runs argv (argv[0] a path) outside the pty, stdin and stdout on /dev/null,

@@ -40,6 +40,9 @@ int OnTermProp(VTermProp prop, VTermValue* val, void* user) {
     if (s.altScreen) s.altScreenEntered = true;
   } else if (prop == VTERM_PROP_CURSORVISIBLE) {
     s.cursorVisible = val->boolean != 0;
+  } else if (prop == VTERM_PROP_MOUSE) {
+    s.mouseReporting = val->number != VTERM_PROP_MOUSE_NONE;
+    if (s.mouseReporting) s.mouseReportingEntered = true;
   }
   return 1;
 }
@@ -290,6 +293,42 @@ bool WaitFor(Session& s, const std::function<bool(const Session&)>& pred, int ti
   }
 }
 
+// Feeds the program's output to the terminal. libvterm 0.1 applies only the
+// first mode of a DEC private mode sequence (ESC [ ? a ; b h), where a
+// terminal applies them all, and the program sends its mouse modes in one
+// ("\e[?1006;1000h"): right behind each such sequence, its further modes
+// are fed one by one.
+void FeedOutput(Session& s, const char* bytes, std::size_t n) {
+  std::size_t fed = s.output.size();
+  s.output.append(bytes, n);
+  for (;;) {
+    const std::size_t at = s.output.find("\x1b[?", s.modesScanned);
+    if (at == std::string::npos) {
+      // Keep the last two bytes: the start of a sequence the next read completes.
+      s.modesScanned = std::max(s.modesScanned, s.output.size() < 2 ? 0 : s.output.size() - 2);
+      break;
+    }
+    const std::size_t end = s.output.find_first_not_of("0123456789;", at + 3);
+    if (end == std::string::npos) {
+      s.modesScanned = at;
+      break;
+    }
+    s.modesScanned = end;
+    const char final = s.output[end];
+    const std::string params = s.output.substr(at + 3, end - at - 3);
+    if ((final != 'h' && final != 'l') || params.find(';') == std::string::npos) continue;
+    vterm_input_write(s.vt, s.output.data() + fed, end + 1 - fed);
+    fed = end + 1;
+    for (std::size_t semi = params.find(';'); semi != std::string::npos; semi = params.find(';', semi + 1)) {
+      const std::size_t next = params.find(';', semi + 1);
+      const std::string mode =
+          "\x1b[?" + params.substr(semi + 1, next == std::string::npos ? next : next - semi - 1) + final;
+      vterm_input_write(s.vt, mode.data(), mode.size());
+    }
+  }
+  vterm_input_write(s.vt, s.output.data() + fed, s.output.size() - fed);
+}
+
 bool ReadOnce(Session& s, int timeoutMs) {
   if (s.master < 0 || s.outputClosed) return false;
   pollfd p{s.master, POLLIN, 0};
@@ -303,8 +342,7 @@ bool ReadOnce(Session& s, int timeoutMs) {
     s.outputClosed = true;
     return false;
   }
-  s.output.append(buf, static_cast<size_t>(n));
-  vterm_input_write(s.vt, buf, static_cast<size_t>(n));
+  FeedOutput(s, buf, static_cast<size_t>(n));
   return true;
 }
 

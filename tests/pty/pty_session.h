@@ -71,7 +71,10 @@ struct Session {
   bool altScreen = false;         // the alternate screen is active now
   bool altScreenEntered = false;  // it was active at some time
   bool cursorVisible = true;
+  bool mouseReporting = false;         // the terminal reports the mouse now
+  bool mouseReportingEntered = false;  // it did at some time
   std::string output;  // every byte the program wrote, as written
+  std::size_t modesScanned = 0;  // output before this looked at for DEC private modes
   bool outputClosed = false;  // the slave side is closed: no more output
   bool exited = false;
   int waitStatus = 0;  // as waitpid gives it, once exited

@@ -107,7 +107,7 @@ TEST(TerminalLook, EachColourModeSendsItsOwnPenForAnAttribute) {
       {"8", 8, false, 0x1E, "\x1b[0;1;33;44m"},
       {"direct (announced over 8 colours)", 8, true, 0x4F, "\x1b[0;38;2;255;255;255;48;2;170;0;0m"},
       {"mono", 0, false, 0x1E, "\x1b[0;1;7m"},
-      {"mono", 0, true, 0x01, "\x1b[0;4m"},
+      {"mono", 0, true, 0x09, "\x1b[0;1m"},
       {"mono", 2, false, 0x70, "\x1b[0;7m"},
   };
   for (const ModeCase& c : cases) {

@@ -82,16 +82,26 @@ TEST(TerminalColours, PcColoursMapToAnsiOnes) {
 TEST(TerminalColours, MonochromeKeepsAttributesReadable) {
   const struct {
     TextAttribute attr;
-    MonochromeStyle expected;  // reverse, bold, underline, blank
+    MonochromeStyle expected;  // reverse, bold, blank
   } cases[] = {
-      {0x07, {false, false, false, false}}, {0x0F, {false, true, false, false}},
-      {0x70, {true, false, false, false}},  {0x1F, {true, true, false, false}},
-      {0x01, {false, false, true, false}},  {0x00, {false, false, false, true}},
+      {0x07, {false, false, false}}, {0x0F, {false, true, false}},
+      {0x70, {true, false, false}},  {0x1F, {true, true, false}},
+      {0x01, {false, false, false}}, {0x00, {false, false, true}},
       // The blink bit changes nothing here: the program blinks by itself.
-      {0x87, {false, false, false, false}}, {0xF0, {true, false, false, false}},
+      {0x87, {false, false, false}}, {0xF0, {true, false, false}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(MonochromeStyleOf(c.attr), c.expected) << "attribute 0x" << std::hex << int{c.attr};
+}
+
+// A picker swatch is written through MapAttribute, the mock-up's cell of the
+// same colour as it is: on a terminal without colours both must look alike.
+TEST(TerminalColours, MonochromeDrawsAnAttributeAsItsMappedSelf) {
+  for (int a = 0; a < 256; ++a) {
+    const auto attr = static_cast<TextAttribute>(a);
+    EXPECT_EQ(MonochromeStyleOf(attr), MonochromeStyleOf(MonochromeAttribute(attr)))
+        << "attribute 0x" << std::hex << a;
+  }
 }
 
 // --- The output formatted without ncurses ---

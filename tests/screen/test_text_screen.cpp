@@ -254,6 +254,16 @@ TEST_F(TextScreen, MapAttributeIsTheIdentityInColourAndReadableInMonochrome) {
       EXPECT_NE(fg, bg);
     }
   }
+  // The rule itself: the background and the bright bit are what is kept.
+  const struct {
+    TextAttribute attr, mono;
+  } rule[] = {
+      {0x00, 0x00}, {0x01, 0x07}, {0x07, 0x07}, {0x08, 0x0F}, {0x09, 0x0F}, {0x0F, 0x0F},
+      {0x10, 0x70}, {0x1E, 0x78}, {0x17, 0x70}, {0x70, 0x70}, {0x8F, 0x8F}, {0x9F, 0xF8},
+  };
+  for (const auto& r : rule) {
+    EXPECT_EQ(screen::MapAttribute(r.attr), r.mono) << "attribute 0x" << std::hex << int{r.attr};
+  }
   screen::WriteInWindow("m", 1, 1, 0x1E);
   screen::WriteAt("u", 1, 2, 0x1E);
   EXPECT_EQ(screen::CellAt(1, 1).attr, screen::MapAttribute(0x1E));

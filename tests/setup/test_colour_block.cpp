@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -303,15 +304,16 @@ enum class BadTarget { Missing, Directory, Fifo, SymlinkLoop, NameTooLong, Devic
 struct OpenCase {
   const char* name;
   BadTarget kind;
+  int error;  // the system's reason; 0: not a regular file
 };
 
 constexpr OpenCase OpenCases[] = {
-    {"missing file", BadTarget::Missing},
-    {"directory", BadTarget::Directory},
-    {"FIFO", BadTarget::Fifo},
-    {"symbolic link loop", BadTarget::SymlinkLoop},
-    {"name too long", BadTarget::NameTooLong},
-    {"character device", BadTarget::Device},
+    {"missing file", BadTarget::Missing, ENOENT},
+    {"directory", BadTarget::Directory, EISDIR},
+    {"FIFO", BadTarget::Fifo, 0},
+    {"symbolic link loop", BadTarget::SymlinkLoop, ELOOP},
+    {"name too long", BadTarget::NameTooLong, ENAMETOOLONG},
+    {"character device", BadTarget::Device, 0},
 };
 
 TEST_F(TargetFileTest, UnopenableTargets) {
@@ -336,7 +338,8 @@ TEST_F(TargetFileTest, UnopenableTargets) {
       case BadTarget::Device: path = "/dev/null"; break;
     }
     EXPECT_FALSE(Load({"vrex-setup", path}));
-    EXPECT_EQ(screen::CapturedOutput(), "Unable to open file " + path + "\n");
+    const std::string reason = c.error != 0 ? std::strerror(c.error) : "not a regular file";
+    EXPECT_EQ(screen::CapturedOutput(), "Unable to open file " + path + ": " + reason + "\n");
     EXPECT_EQ(setup::TargetFile, -1);
   }
 }
@@ -357,7 +360,9 @@ TEST_F(TargetFileTest, ReadOnlyTargetCannotBeOpened) {
     if (result == 0 && readable < 0) result = 11;  // the file must still be readable
     if (readable >= 0) ::close(readable);
     if (result == 0 && Load({"vrex-setup", path})) result = 12;
-    if (result == 0 && screen::CapturedOutput() != "Unable to open file " + path + "\n") result = 13;
+    if (result == 0 && screen::CapturedOutput() != "Unable to open file " + path + ": the file must be writable\n") {
+      result = 13;
+    }
     if (!root) {
       EXPECT_EQ(result, 0);
       return;
@@ -381,7 +386,7 @@ struct WorkingDirectory {
 TEST_F(TargetFileTest, WithoutArgumentTheTargetIsVrexExeHere) {
   WorkingDirectory here(dir_);
   EXPECT_FALSE(Load({"vrex-setup"}));
-  EXPECT_EQ(screen::CapturedOutput(), "Unable to open file vrex.exe\n");
+  EXPECT_EQ(screen::CapturedOutput(), "Unable to open file vrex.exe: No such file or directory\n");
   EXPECT_STREQ(setup::TargetPath, "vrex.exe");
 
   WriteFile(Path("vrex.exe"), MakeImage(300, {40}));
@@ -400,7 +405,7 @@ TEST_F(TargetFileTest, ArgumentTakenWhole) {
   EXPECT_TRUE(Load({"vrex-setup", blanks, Path("missing")}));
   const std::string missing = Path("missing");
   EXPECT_FALSE(Load({"vrex-setup", missing, blanks}));
-  EXPECT_EQ(screen::CapturedOutput(), "Unable to open file " + missing + "\n");
+  EXPECT_EQ(screen::CapturedOutput(), "Unable to open file " + missing + ": No such file or directory\n");
 }
 
 // No memory for the search buffer, or for the line that names a file that
@@ -478,6 +483,77 @@ TEST_F(SaveTest, DecliningLeavesTheFileAsItWas) {
   setup::WriteSaveFailure(result);
   EXPECT_EQ(screen::CapturedOutput(), "Unable to save file " + path_ + ": the file is not open\n");
   EXPECT_EQ(ReadFile(path_), image_);
+}
+
+// Another program's lock on the block: the save tries again through the wait
+// it is given, for at most LockWaitLimitMs in all, and writes nothing unless
+// it gets the lock.
+int gWaits = 0;
+int gPausedMs = 0;
+bool gWaitGoesOn = true;
+bool CountingWait(int pauseMs) {
+  ++gWaits;
+  gPausedMs += pauseMs;
+  EXPECT_GT(pauseMs, 0);
+  EXPECT_LE(pauseMs, setup::LockRetryMs);
+  const timespec pause{0, pauseMs * 1000000L};
+  ::nanosleep(&pause, nullptr);
+  return gWaitGoesOn;
+}
+
+TEST_F(SaveTest, AnotherProgramsLockIsWaitedForAWhileThenLeftAlone) {
+  // Held through another open file description, as another program's lock is.
+  const int other = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 100;
+  lock.l_len = 33;
+  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+  const struct {
+    const char* name;
+    setup::LockWait wait;
+    bool goesOn;
+    SaveStatus status;
+    bool once;  // the wait is asked once, else again and again
+    std::string_view line;
+  } cases[] = {
+      {"no wait given", nullptr, true, SaveStatus::Busy, false, ": another program is using it"},
+      {"a signal ends the wait", CountingWait, false, SaveStatus::Interrupted, true, ""},
+      {"the wait runs out", CountingWait, true, SaveStatus::Busy, false, ": another program is using it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Load({"vrex-setup", path_}));
+    setup::ColorTable = NewColours();
+    gWaits = 0;
+    gPausedMs = 0;
+    gWaitGoesOn = c.goesOn;
+    const setup::SaveResult result = setup::SaveColorBlock(c.wait);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(setup::TargetFile, -1);
+    if (c.wait != nullptr) {
+      if (c.once) {
+        EXPECT_EQ(gWaits, 1);
+      } else {
+        EXPECT_GT(gWaits, 1);
+      }
+    }
+    EXPECT_LE(gPausedMs, setup::LockWaitLimitMs);
+    setup::WriteSaveFailure(result);
+    EXPECT_EQ(screen::CapturedOutput(), c.line.empty() ? "" : "Unable to save file " + path_ + std::string(c.line) + "\n");
+    EXPECT_EQ(ReadFile(path_), image_);
+  }
+  ::close(other);
+  // Once the lock is gone, the same save goes through at once.
+  ASSERT_TRUE(Load({"vrex-setup", path_}));
+  const auto colours = NewColours();
+  setup::ColorTable = colours;
+  gWaits = 0;
+  EXPECT_EQ(setup::SaveColorBlock(CountingWait).status, SaveStatus::Saved);
+  EXPECT_EQ(gWaits, 0);
+  EXPECT_EQ(ReadFile(path_), WithColours(colours));
 }
 
 // A file size limit makes the write fail outright (limit at or before the

@@ -342,7 +342,7 @@ TEST_F(WholeProgram, StopsBeforeTheScreenIsTaken) {
   std::vector<std::uint8_t> lowerCase = before_;
   lowerCase[kMarkerOffset] = 'c';
   const Stop stops[] = {
-      {"missing", {}, "Unable to open file PATH\n"},
+      {"missing", {}, "Unable to open file PATH: No such file or directory\n"},
       {"no marker", noMarker, "Illegal file format\n"},
       {"marker in other case", lowerCase, "Illegal file format\n"},
   };
