@@ -120,8 +120,12 @@ TEST(TerminalLoop, BlinksByTheClockOnlyWhileABlinkingCellIsShown) {
     EXPECT_EQ(gFake.presents, c.presents) << c.what;
     EXPECT_EQ(PhasesAsP(gFake.waits), c.waits) << c.what;
     EXPECT_EQ(gFake.next, c.script.size()) << c.what << ": not every step was waited for";
-    if (c.result == 0) EXPECT_EQ(event, c.script.back().event) << c.what;
-    if (!c.fits) EXPECT_EQ(gFake.smallLine, c.prompt) << c.what;
+    if (c.result == 0) {
+      EXPECT_EQ(event, c.script.back().event) << c.what;
+    }
+    if (!c.fits) {
+      EXPECT_EQ(gFake.smallLine, c.prompt) << c.what;
+    }
   }
 }
 
