@@ -10,6 +10,8 @@
 
 #include "screen/popup_windows.h"
 #include "setup/colour_setup.h"
+#include "setup/options.h"
+#include "setup/theme.h"
 
 namespace vrex::setup {
 
@@ -50,9 +52,14 @@ bool PrepareProcess() {
 }
 
 int RunProgram(std::span<char* const> args) {
-  PrepareMainLoop();
+  Options options;
+  if (!ReadOptions(args, &options)) return ExitUsage;
+  if (options.action == Action::Interactive) PrepareMainLoop();
   screen::SetBoxChars(0xBA, 0xCD, 0xBC, 0xBB, 0xC8, 0xC9);
-  if (!LoadColorBlock(args)) return 0;
+  if (options.action != Action::Interactive) return RunAction(options);
+  // The target as the options found it: "--" and the options are no path.
+  char* const target[2] = {args.empty() ? nullptr : args[0], const_cast<char*>(options.target)};
+  if (!LoadColorBlock(std::span<char* const>(target, options.target != nullptr ? 2 : 1))) return 0;
 
   if (!screen::CreatePopup(MainWindow, 1, 1, screen::ScreenColumns, screen::ScreenRows, false,
                            true, false, 0, 0, 0, "")) {
@@ -94,7 +101,7 @@ int RunProgram(std::span<char* const> args) {
 
   if (screen::InterruptSignal() != 0) return SignalExitCode();
   if (saved.status != SaveStatus::Saved) {
-    WriteSaveFailure(saved);
+    ReportSaveFailure(saved);
     return ExitSaveFailed;
   }
   return 0;

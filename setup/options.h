@@ -1,0 +1,35 @@
+// The command line: options that show, share and script a colour setup
+// without the interactive program, read from a constant table that also
+// gives the usage.
+#pragma once
+
+#include <span>
+
+#include "setup/render.h"
+
+namespace vrex::setup {
+
+// What a command line asks for: the interactive program when no option is given.
+enum class Action { Interactive, Help, Version, List, Export, Import, Render };
+
+struct Options {
+  Action action = Action::Interactive;
+  RenderFormat format = RenderFormat::Svg;
+  const char* target = nullptr;     // the first argument that is no option; nullptr: none
+  const char* themeFile = nullptr;  // --import's FILE
+  std::span<char* const> args;      // the whole command line, for the --set values
+};
+
+// The exit code of a command line that is not understood.
+inline constexpr int ExitUsage = 2;
+
+// Reads the arguments (args[0] the program): an argument that begins with
+// "--" is an option, "--" ends them, the first other argument is the target.
+// True with *options; false after a one-line message on standard error (the
+// exit code is then ExitUsage).
+bool ReadOptions(std::span<char* const> args, Options* options);
+// Does what options ask for, other than the interactive program; gives the
+// exit code.
+int RunAction(const Options& options);
+
+}  // namespace vrex::setup
