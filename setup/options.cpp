@@ -61,6 +61,12 @@ constexpr int UsageValueColumn = 33;
 constexpr std::string_view RenderFormats[] = {"svg", "html", "ansi"};
 constexpr RenderFormat RenderFormatOf[] = {RenderFormat::Svg, RenderFormat::Html, RenderFormat::Ansi};
 
+// An option's name: the argument up to its '=', if it has one.
+std::string_view OptionName(std::string_view arg) {
+  const std::size_t equals = arg.find('=');
+  return equals == std::string_view::npos ? arg : std::string_view(arg.data(), equals);
+}
+
 // The row of an option's name, or nullptr.
 const OptionRow* RowOf(std::string_view name) {
   for (const OptionRow& row : OptionTable)
@@ -181,7 +187,7 @@ int ReadSets(std::span<char* const> args, ThemeEdits& edits) {
     const std::string_view arg = args[i];
     if (arg == EndOfOptions) break;
     if (!arg.starts_with("--")) continue;
-    const std::string_view name = arg.substr(0, arg.find('='));
+    const std::string_view name = OptionName(arg);
     const OptionRow* row = RowOf(name);
     if (row == nullptr || row->value.empty()) continue;
     const char* value = ValueAt(args, i);
@@ -237,7 +243,7 @@ bool ReadOptions(std::span<char* const> args, Options* options) {
       optionsEnd = true;
       continue;
     }
-    const std::string_view name = arg.substr(0, arg.find('='));
+    const std::string_view name = OptionName(arg);
     const OptionRow* row = RowOf(name);
     if (row == nullptr) return UsageError("unknown option", arg, "");
     const char* value = nullptr;

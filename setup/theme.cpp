@@ -27,9 +27,10 @@ constexpr std::string_view ColourNames[16] = {
 constexpr std::string_view OnWord = "on";
 constexpr std::string_view BlinkingWord = "blinking";
 
-// The widest name and the widest colour in words, so that a theme's columns line up.
+// The widest name and the widest steady colour in words ("lightmagenta on
+// lightgray"), so that a theme's columns line up within 80 columns.
 constexpr int NameWidth = 21;
-constexpr int WordsWidth = 34;
+constexpr int WordsWidth = 25;
 
 // A comment line may name a path of PATH_MAX bytes, each escaped as \ooo.
 constexpr std::size_t CommentRoom = 4 * 4096 + 256;
@@ -38,6 +39,13 @@ constexpr std::size_t CommentRoom = 4 * 4096 + 256;
 constexpr std::string_view PathSeparator = " \u203A ";
 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The first n bytes of s (all of it when n is past its end), and what
+// follows them: string_view's substr would check by throwing.
+std::string_view Before(std::string_view s, std::size_t n) { return {s.data(), n < s.size() ? n : s.size()}; }
+std::string_view After(std::string_view s, std::size_t n) {
+  return n < s.size() ? std::string_view(s.data() + n, s.size() - n) : std::string_view();
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -51,8 +59,8 @@ std::string_view NextWord(std::string_view* rest) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   std::size_t n = 0;
   while (n < s.size() && !IsBlank(s[n])) ++n;
-  *rest = s.substr(n);
-  return s.substr(0, n);
+  *rest = After(s, n);
+  return Before(s, n);
 }
 
 bool SameWord(std::string_view a, std::string_view b) {
@@ -180,17 +188,17 @@ ShortString ColourInWords(TextAttribute attr) {
 
 bool ReadThemeLine(std::string_view line, int number, ThemeEdits& edits, ShortString* error) {
   if (!IsText(line)) return Fail(error, "not UTF-8 text");
-  line = line.substr(0, line.find('#'));
+  line = Before(line, line.find('#'));
   line = Trim(line);
   if (line.empty()) return true;
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return Fail(error, "no '=' between a name and a colour");
-  const std::string_view name = Trim(line.substr(0, equals));
+  const std::string_view name = Trim(Before(line, equals));
   if (name.empty()) return Fail(error, "no element name before '='");
   const int entry = EntryOfName(name);
   if (entry < 0) return Fail(error, "unknown element", name);
   TextAttribute colour = 0;
-  if (!ReadColour(line.substr(equals + 1), &colour, error)) return false;
+  if (!ReadColour(After(line, equals + 1), &colour, error)) return false;
   if (edits.line[entry] != 0) {
     char tail[48];
     const int n = std::snprintf(tail, sizeof tail, " is named twice (first on line %d)", edits.line[entry]);
@@ -205,7 +213,7 @@ int ReadTheme(std::string_view text, std::string_view source, ThemeEdits& edits)
   int bad = 0;
   int number = 0;
   const bool tooLarge = text.size() > ThemeLimit;
-  if (tooLarge) text = text.substr(0, ThemeLimit + 1);
+  if (tooLarge) text = Before(text, ThemeLimit + 1);
   std::size_t start = 0;
   while (start < text.size()) {
     ++number;
@@ -215,7 +223,7 @@ int ReadTheme(std::string_view text, std::string_view source, ThemeEdits& edits)
       return bad + 1;
     }
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
+    std::string_view line(text.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     // A byte order mark is allowed in front of the first line.
     if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
