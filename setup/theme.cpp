@@ -25,6 +25,7 @@ constexpr std::string_view ColourNames[16] = {
     "darkgray", "lightblue", "lightgreen", "lightcyan", "lightred", "lightmagenta", "yellow", "white",
 };
 constexpr std::string_view OnWord = "on";
+constexpr std::string_view NotTextText = "not UTF-8 text";
 constexpr std::string_view BlinkingWord = "blinking";
 
 // The widest name and the widest steady colour in words ("lightmagenta on
@@ -187,7 +188,7 @@ ShortString ColourInWords(TextAttribute attr) {
 }
 
 bool ReadThemeLine(std::string_view line, int number, ThemeEdits& edits, ShortString* error) {
-  if (!IsText(line)) return Fail(error, "not UTF-8 text");
+  if (!IsText(line)) return Fail(error, NotTextText);
   line = Before(line, line.find('#'));
   line = Trim(line);
   if (line.empty()) return true;
@@ -227,6 +228,11 @@ int ReadTheme(std::string_view text, std::string_view source, ThemeEdits& edits)
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     // A byte order mark is allowed in front of the first line.
     if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    // A file that is not text is one error, not one for each of its lines.
+    if (!IsText(line)) {
+      ReportLine(source, number, NotTextText);
+      return bad + 1;
+    }
     ShortString error;
     if (!ReadThemeLine(line, number, edits, &error)) {
       ReportLine(source, number, error);

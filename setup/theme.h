@@ -36,7 +36,8 @@ bool ReadThemeLine(std::string_view line, int number, ThemeEdits& edits, screen:
 // Checks every line of text (from source, as named in messages) into edits,
 // writing "SOURCE:LINE: what is wrong" on standard error for each bad one
 // (SOURCE escaped); gives the count of bad lines. Text over ThemeLimit is
-// one error, at the line where the limit falls.
+// one error, at the line where the limit falls; so is text that is not
+// UTF-8, at its first such line (the rest is not read).
 int ReadTheme(std::string_view text, std::string_view source, ThemeEdits& edits);
 // Puts the colours edits names into table; the others stay.
 void ApplyTheme(const ThemeEdits& edits, std::span<TextAttribute, ColorCount> table);

@@ -145,6 +145,7 @@ std::vector<TextCase> TextCases() {
       {"ByteOrderMarkOnlyFirst", "Help = 1E\n\xEF\xBB\xBFPickFrame = 2E\n",
        "my.theme:2: unknown element '\xEF\xBB\xBFPickFrame'\n", 1},
       {"ANulByte", std::string("Help = 1E\0\n", 11), "my.theme:1: not UTF-8 text\n", 1},
+      {"BinaryIsOneError", "Help = 1E\nx\n\x7f\x45\x4c\x46\x02\n\x01\x02\n\xff\n", "my.theme:2: no '=' between a name and a colour\nmy.theme:3: not UTF-8 text\n", 2},
       {"JustUnderTheLimit", justFits, "", 0},
       {"OverTheLimit", big + "\n", "my.theme:65537: the theme is larger than 64 KiB\n", 1},
       {"OverTheLimitInALine", std::string(setup::ThemeLimit + 1, '#'),
