@@ -74,6 +74,100 @@ void PutTargetName() {
 
 const Cell* RowCells(int row) { return screen::CurrentFrame().cells[row]; }
 
+bool SameBackground(const Cell& a, const Cell& b) { return Background(a) == Background(b); }
+// Blanks run together, and characters of one foreground.
+bool SameInk(const Cell& a, const Cell& b) {
+  return IsBlank(a) == IsBlank(b) && (IsBlank(a) || Foreground(a) == Foreground(b));
+}
+bool SameLook(const Cell& a, const Cell& b) { return (a.attr & 0x7F) == (b.attr & 0x7F); }
+
+// The column after the run that begins at col: the cells that are the same
+// as cells[col] by same.
+int RunEnd(const Cell* cells, int col, bool (*same)(const Cell&, const Cell&)) {
+  int end = col + 1;
+  while (end < screen::ScreenColumns && same(cells[end], cells[col])) ++end;
+  return end;
+}
+
+// Writes a line of head and a title that names the target.
+void PutTitleLine(std::string_view head) {
+  Put(head);
+  Put("<title>vrex-setup: ");
+  PutTargetName();
+  Put("</title>");
+  EndLine();
+}
+
+// Writes the line, whole.
+void PutLine(std::string_view s) {
+  Put(s);
+  EndLine();
+}
+
+// One run of cells along a row: cells[col] to cells[end - 1].
+struct Run {
+  const Cell* cells;
+  int row, col, end;
+};
+
+// Hands put every run of cells that same finds alike, row by row, and ends
+// each row's line where rowLines says so.
+void ForEachRun(bool (*same)(const Cell&, const Cell&), void (*put)(const Run& run), bool rowLines) {
+  for (int row = 0; row < PreviewRows; ++row) {
+    const Cell* cells = RowCells(row);
+    for (int col = 0; col < screen::ScreenColumns;) {
+      const int end = RunEnd(cells, col, same);
+      put(Run{cells, row, col, end});
+      col = end;
+    }
+    if (rowLines) EndLine();
+  }
+}
+
+// A background's rectangle.
+void PutRect(const Run& run) {
+  Put("<rect x=\"");
+  PutNumber(run.col * CellWidth);
+  Put("\" y=\"");
+  PutNumber(run.row * CellHeight);
+  Put("\" width=\"");
+  PutNumber((run.end - run.col) * CellWidth);
+  Put("\" height=\"");
+  PutNumber(CellHeight);
+  Put("\" fill=\"");
+  PutRgb(Background(run.cells[run.col]));
+  PutLine("\"/>");
+}
+
+// A foreground's characters, each placed on its cell, so that the grid
+// holds whatever the font's advance; blanks draw nothing.
+void PutText(const Run& run) {
+  if (IsBlank(run.cells[run.col])) return;
+  Put("<text x=\"");
+  for (int c = run.col; c < run.end; ++c) {
+    if (c > run.col) Put(" ");
+    PutNumber(c * CellWidth);
+  }
+  Put("\" y=\"");
+  PutNumber(run.row * CellHeight + 12);
+  Put("\" fill=\"");
+  PutRgb(Foreground(run.cells[run.col]));
+  Put("\">");
+  for (int c = run.col; c < run.end; ++c) PutGlyph(run.cells[c].ch, true);
+  PutLine("</text>");
+}
+
+// A span of cells in one attribute.
+void PutSpan(const Run& run) {
+  Put("<span style=\"color:");
+  PutRgb(Foreground(run.cells[run.col]));
+  Put(";background:");
+  PutRgb(Background(run.cells[run.col]));
+  Put("\">");
+  for (int c = run.col; c < run.end; ++c) PutGlyph(run.cells[c].ch, true);
+  Put("</span>");
+}
+
 void RenderSvg() {
   const int width = screen::ScreenColumns * CellWidth;
   const int height = PreviewRows * CellHeight;
@@ -87,99 +181,25 @@ void RenderSvg() {
   PutNumber(height);
   Put("\">");
   EndLine();
-  Put("<title>vrex-setup: ");
-  PutTargetName();
-  Put("</title>");
-  EndLine();
+  PutTitleLine("");
   // The backgrounds: one rectangle per run of a background along a row.
-  Put("<g shape-rendering=\"crispEdges\">");
-  EndLine();
-  for (int row = 0; row < PreviewRows; ++row) {
-    const Cell* cells = RowCells(row);
-    for (int col = 0; col < screen::ScreenColumns;) {
-      int end = col + 1;
-      while (end < screen::ScreenColumns && Background(cells[end]) == Background(cells[col])) ++end;
-      Put("<rect x=\"");
-      PutNumber(col * CellWidth);
-      Put("\" y=\"");
-      PutNumber(row * CellHeight);
-      Put("\" width=\"");
-      PutNumber((end - col) * CellWidth);
-      Put("\" height=\"");
-      PutNumber(CellHeight);
-      Put("\" fill=\"");
-      PutRgb(Background(cells[col]));
-      Put("\"/>");
-      EndLine();
-      col = end;
-    }
-  }
-  Put("</g>");
-  EndLine();
-  // The characters: one text per run of a foreground, each character placed
-  // on its cell, so that the grid holds whatever the font's advance.
-  Put("<g font-family=\"DejaVu Sans Mono, monospace\" font-size=\"14\" xml:space=\"preserve\">");
-  EndLine();
-  for (int row = 0; row < PreviewRows; ++row) {
-    const Cell* cells = RowCells(row);
-    for (int col = 0; col < screen::ScreenColumns;) {
-      if (IsBlank(cells[col])) {
-        ++col;
-        continue;
-      }
-      int end = col + 1;
-      while (end < screen::ScreenColumns && !IsBlank(cells[end]) && Foreground(cells[end]) == Foreground(cells[col])) ++end;
-      Put("<text x=\"");
-      for (int c = col; c < end; ++c) {
-        if (c > col) Put(" ");
-        PutNumber(c * CellWidth);
-      }
-      Put("\" y=\"");
-      PutNumber(row * CellHeight + 12);
-      Put("\" fill=\"");
-      PutRgb(Foreground(cells[col]));
-      Put("\">");
-      for (int c = col; c < end; ++c) PutGlyph(cells[c].ch, true);
-      Put("</text>");
-      EndLine();
-      col = end;
-    }
-  }
-  Put("</g>");
-  EndLine();
-  Put("</svg>");
-  EndLine();
+  PutLine("<g shape-rendering=\"crispEdges\">");
+  ForEachRun(SameBackground, PutRect, false);
+  PutLine("</g>");
+  PutLine("<g font-family=\"DejaVu Sans Mono, monospace\" font-size=\"14\" xml:space=\"preserve\">");
+  ForEachRun(SameInk, PutText, false);
+  PutLine("</g>");
+  PutLine("</svg>");
 }
 
 void RenderHtml() {
-  Put("<!DOCTYPE html>");
-  EndLine();
-  Put("<html lang=\"en\"><head><meta charset=\"utf-8\"><title>vrex-setup: ");
-  PutTargetName();
-  Put("</title>");
-  EndLine();
-  Put("<style>body{background:#000;margin:1em}"
-      "pre{font:16px/1 \"DejaVu Sans Mono\",monospace;margin:0}</style></head>");
-  EndLine();
+  PutLine("<!DOCTYPE html>");
+  PutTitleLine("<html lang=\"en\"><head><meta charset=\"utf-8\">");
+  PutLine("<style>body{background:#000;margin:1em}"
+          "pre{font:16px/1 \"DejaVu Sans Mono\",monospace;margin:0}</style></head>");
   Put("<body><pre>");
-  for (int row = 0; row < PreviewRows; ++row) {
-    const Cell* cells = RowCells(row);
-    for (int col = 0; col < screen::ScreenColumns;) {
-      int end = col + 1;
-      while (end < screen::ScreenColumns && (cells[end].attr & 0x7F) == (cells[col].attr & 0x7F)) ++end;
-      Put("<span style=\"color:");
-      PutRgb(Foreground(cells[col]));
-      Put(";background:");
-      PutRgb(Background(cells[col]));
-      Put("\">");
-      for (int c = col; c < end; ++c) PutGlyph(cells[c].ch, true);
-      Put("</span>");
-      col = end;
-    }
-    EndLine();
-  }
-  Put("</pre></body></html>");
-  EndLine();
+  ForEachRun(SameLook, PutSpan, true);
+  PutLine("</pre></body></html>");
 }
 
 void RenderAnsi() {

@@ -360,22 +360,24 @@ std::vector<std::uint32_t> ReadPng(const std::string& path, int* width, int* hei
 // (the SGR 48;2 sequences), and whether the cell is a blank.
 struct ExpectedCell {
   std::uint32_t background;
+  std::uint32_t foreground;
   bool blank;
 };
 std::vector<std::vector<ExpectedCell>> CellsOfDirectAnsi(const std::string& ansi) {
   std::vector<std::vector<ExpectedCell>> rows;
   for (const std::string& line : Lines(ansi)) {
     std::vector<ExpectedCell> row;
-    std::uint32_t bg = 0;
+    std::uint32_t bg = 0, fg = 0;
     for (std::size_t i = 0; i < line.size();) {
       if (line[i] == '\x1b') {
         const std::size_t end = line.find('m', i);
         const std::string params = line.substr(i + 2, end - i - 2);
-        const std::size_t at = params.find("48;2;");
-        if (at != std::string::npos) {
+        for (const bool back : {false, true}) {
+          const std::size_t at = params.find(back ? "48;2;" : "38;2;");
+          if (at == std::string::npos) continue;
           int r = 0, g = 0, b = 0;
-          std::sscanf(params.c_str() + at, "48;2;%d;%d;%d", &r, &g, &b);
-          bg = static_cast<std::uint32_t>(r << 16 | g << 8 | b);
+          std::sscanf(params.c_str() + at + 5, "%d;%d;%d", &r, &g, &b);
+          (back ? bg : fg) = static_cast<std::uint32_t>(r << 16 | g << 8 | b);
         }
         i = end + 1;
         continue;
@@ -386,7 +388,7 @@ std::vector<std::vector<ExpectedCell>> CellsOfDirectAnsi(const std::string& ansi
       if (lead >= 0xF0) length = 4;
       else if (lead >= 0xE0) length = 3;
       else if (lead >= 0xC0) length = 2;
-      row.push_back({bg, line[i] == ' '});
+      row.push_back({bg, fg, line[i] == ' '});
       i += length;
     }
     rows.push_back(row);
@@ -396,7 +398,8 @@ std::vector<std::vector<ExpectedCell>> CellsOfDirectAnsi(const std::string& ansi
 
 // The picture a real SVG renderer makes of --render svg: at the centre of
 // every cell, the cell's background in its VGA value. With the characters
-// taken out every cell counts; with them, the blank cells.
+// taken out every cell counts; with them, the blank cells, and every other
+// cell shows ink of its character's colour.
 TEST_F(OptionsE2e, SvgDrawnByRsvgShowsEveryBackground) {
   if (e2e::RunCommand({"/bin/sh", "-c", "command -v rsvg-convert"}) != 0) GTEST_SKIP() << "rsvg-convert is not installed";
 #if !VREX_HAVE_PNG
@@ -427,7 +430,19 @@ TEST_F(OptionsE2e, SvgDrawnByRsvgShowsEveryBackground) {
       ASSERT_EQ(cells[static_cast<std::size_t>(row)].size(), 80u) << "row " << row;
       for (int col = 0; col < 80; ++col) {
         const ExpectedCell& c = cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-        if (withText && !c.blank) continue;
+        if (withText && !c.blank) {
+          // Some pixel of the cell is nearer the character's colour than
+          // its background's: the character is drawn, on its cell.
+          bool inked = false;
+          for (int y = row * 16; y < row * 16 + 16 && !inked; ++y) {
+            for (int x = col * 8; x < col * 8 + 8 && !inked; ++x) {
+              const std::uint32_t p = pixels[static_cast<std::size_t>(y * width + x)];
+              inked = vga::DeltaE76(p, c.foreground) < vga::DeltaE76(p, c.background);
+            }
+          }
+          EXPECT_TRUE(inked) << "no character drawn at row " << row + 1 << " column " << col + 1;
+          continue;
+        }
         const std::uint32_t shown = pixels[static_cast<std::size_t>((row * 16 + 8) * width + col * 8 + 4)];
         EXPECT_EQ(shown, c.background) << "row " << row + 1 << " column " << col + 1;
         ++checked;
