@@ -446,6 +446,15 @@ TEST_F(OptionsE2e, SvgDrawnByRsvgShowsEveryBackground) {
         const std::uint32_t shown = pixels[static_cast<std::size_t>((row * 16 + 8) * width + col * 8 + 4)];
         EXPECT_EQ(shown, c.background) << "row " << row + 1 << " column " << col + 1;
         ++checked;
+        if (withText) continue;
+        // Without characters the whole cell is its background, to its four
+        // corner pixels: a cell drawn off its place shows.
+        for (const int y : {row * 16, row * 16 + 15}) {
+          for (const int x : {col * 8, col * 8 + 7}) {
+            EXPECT_EQ(pixels[static_cast<std::size_t>(y * width + x)], c.background)
+                << "row " << row + 1 << " column " << col + 1 << " at pixel " << x << ", " << y;
+          }
+        }
       }
     }
     EXPECT_GT(checked, withText ? 400 : 799);
