@@ -649,13 +649,14 @@ int HoldBlockLock(const std::string& path) {
   return fd;
 }
 
-// Starts the program in the background; its outputs in files of dir.
+// Starts the program in the background in dir, its outputs in files there.
 pid_t StartInBackground(const std::vector<std::string>& args, const std::string& dir) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = ::open("/dev/null", O_RDONLY);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -681,14 +682,34 @@ int WaitExit(pid_t pid) {
   return -1;
 }
 
+struct RefusedName {
+  const char* name;
+  std::string file;   // the target's name in the test's directory
+  std::string shown;  // as the messages show it
+  std::string dashes; // what comes before the path in the apply line
+};
+
+std::vector<RefusedName> RefusedNames() {
+  return {
+      {"Plain", "vrex.exe", "vrex.exe", ""},
+      {"LikeAnOption", "--odd.exe", "--odd.exe", "-- "},
+      {"Hostile", "-\x1b[2J a\nb.exe", "-\\e[2J a\\nb.exe", ""},
+  };
+}
+
+class RefusedImportTest : public OptionsE2e, public testing::WithParamInterface<RefusedName> {};
+
 // Another program holds the block while --set waits; when it lets go having
 // changed the block, the save is refused as the program refuses it, and the
 // theme printed after the message puts the session's colours on the file as
 // it now is.
-TEST_F(OptionsE2e, ImportOnATargetThatChangedMeanwhileIsRefusedAndLosesNothing) {
-  const int lock = HoldBlockLock(target_);
+TEST_P(RefusedImportTest, ImportOnATargetThatChangedMeanwhileIsRefusedAndLosesNothing) {
+  // Named as given, relative to the directory the program runs in.
+  const std::string target = GetParam().file == "vrex.exe" ? target_ : Copy(GetParam().file);
+  const std::string& shown = GetParam().shown;
+  const int lock = HoldBlockLock(target);
   ASSERT_GE(lock, 0) << std::strerror(errno);
-  const pid_t pid = StartInBackground({"--set", "BodyFix=lightred on black", target_}, dir_);
+  const pid_t pid = StartInBackground({"--set", "BodyFix=lightred on black", "--", GetParam().file}, dir_);
   ::usleep(300000);
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the save did not wait for the lock";
@@ -699,21 +720,24 @@ TEST_F(OptionsE2e, ImportOnATargetThatChangedMeanwhileIsRefusedAndLosesNothing) 
 
   std::string now = sample_;
   now[SampleBlockOffset + 19] = changed;
-  EXPECT_TRUE(e2e::ReadFile(target_) == now) << "the refused save wrote";
+  EXPECT_TRUE(e2e::ReadFile(target) == now) << "the refused save wrote";
   const std::string out = e2e::ReadFile(Path("out"));
   const std::vector<std::string> lines = Lines(out);
   ASSERT_EQ(lines.size(), 24u) << out;
-  EXPECT_EQ(lines[0], "Unable to save file " + target_ + ": the file changed since it was read");
-  EXPECT_EQ(lines[1], "# Not saved; to apply: vrex-setup --import - " + target_);
+  EXPECT_EQ(lines[0], "Unable to save file " + shown + ": the file changed since it was read");
+  EXPECT_EQ(lines[1], "# Not saved; to apply: vrex-setup --import - " + GetParam().dashes + shown);
   EXPECT_EQ(e2e::ReadFile(Path("err")), "");
 
   // The printed theme applied: the session's colours, the other's change undone.
-  const Ran applied = RunProgram({"--import", "-", target_}, {out.substr(out.find('\n') + 1)});
+  const Ran applied = RunProgram({"--import", "-", "--", target}, {out.substr(out.find('\n') + 1)});
   EXPECT_EQ(applied.exit, 0) << applied.err;
   std::string expected = sample_;
   expected[SampleBlockOffset + 9] = 0x0C;
-  EXPECT_TRUE(e2e::ReadFile(target_) == expected);
+  EXPECT_TRUE(e2e::ReadFile(target) == expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(TargetNames, RefusedImportTest, testing::ValuesIn(RefusedNames()),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(OptionsE2e, ImportWaitsForAnotherProgramsSaveThenWrites) {
   const int lock = HoldBlockLock(target_);
