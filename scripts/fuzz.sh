@@ -18,7 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 cxx=${CXX:-clang++}
 jobs=${FUZZ_JOBS:-8}
-targets="fuzz_search fuzz_lookup fuzz_menu"
+targets="fuzz_search fuzz_lookup fuzz_menu fuzz_theme"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DVREX_FUZZ=ON \
   -DVREX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -31,6 +31,7 @@ max_len() {
     fuzz_search) echo 4096 ;;
     fuzz_lookup) echo 512 ;;
     fuzz_menu) echo 600 ;;
+    fuzz_theme) echo 2048 ;;
   esac
 }
 

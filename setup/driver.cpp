@@ -58,8 +58,8 @@ int RunProgram(std::span<char* const> args) {
   screen::SetBoxChars(0xBA, 0xCD, 0xBC, 0xBB, 0xC8, 0xC9);
   if (options.action != Action::Interactive) return RunAction(options);
   // The target as the options found it: "--" and the options are no path.
-  char* const target[2] = {args.empty() ? nullptr : args[0], const_cast<char*>(options.target)};
-  if (!LoadColorBlock(std::span<char* const>(target, options.target != nullptr ? 2 : 1))) return 0;
+  std::array<char*, 2> target;
+  if (!LoadColorBlock(TargetArgs(options, target))) return 0;
 
   if (!screen::CreatePopup(MainWindow, 1, 1, screen::ScreenColumns, screen::ScreenRows, false,
                            true, false, 0, 0, 0, "")) {

@@ -100,11 +100,9 @@ void WriteUsage() {
   for (std::string_view line : UsageTail) screen::WriteStdOut(line);
 }
 
-// The span of the target as LoadColorBlock takes it: the program and the target.
 bool OpenTarget(const Options& options, TargetAccess access) {
-  char* const program = options.args.empty() ? nullptr : options.args[0];
-  char* const args[2] = {program, const_cast<char*>(options.target)};
-  return LoadColorBlock(std::span<char* const>(args, options.target != nullptr ? 2 : 1), access);
+  std::array<char*, 2> room;
+  return LoadColorBlock(TargetArgs(options, room), access);
 }
 
 int RunList() {
@@ -277,6 +275,11 @@ bool ReadOptions(std::span<char* const> args, Options* options) {
     }
   }
   return true;
+}
+
+std::span<char* const> TargetArgs(const Options& options, std::array<char*, 2>& room) {
+  room = {options.args.empty() ? nullptr : options.args[0], options.target};
+  return std::span<char* const>(room.data(), options.target != nullptr ? 2 : 1);
 }
 
 int RunAction(const Options& options) {

@@ -3,6 +3,7 @@
 // gives the usage.
 #pragma once
 
+#include <array>
 #include <span>
 
 #include "setup/render.h"
@@ -15,7 +16,7 @@ enum class Action { Interactive, Help, Version, List, Export, Import, Render };
 struct Options {
   Action action = Action::Interactive;
   RenderFormat format = RenderFormat::Svg;
-  const char* target = nullptr;     // the first argument that is no option; nullptr: none
+  char* target = nullptr;           // the first argument that is no option; nullptr: none
   const char* themeFile = nullptr;  // --import's FILE
   std::span<char* const> args;      // the whole command line, for the --set values
 };
@@ -28,6 +29,9 @@ inline constexpr int ExitUsage = 2;
 // True with *options; false after a one-line message on standard error (the
 // exit code is then ExitUsage).
 bool ReadOptions(std::span<char* const> args, Options* options);
+// The command line LoadColorBlock takes for options' target, made in room:
+// the program and the target, or the program alone for the default target.
+std::span<char* const> TargetArgs(const Options& options, std::array<char*, 2>& room);
 // Does what options ask for, other than the interactive program; gives the
 // exit code.
 int RunAction(const Options& options);

@@ -101,12 +101,13 @@ TEST_P(OptionsInProcess, EveryAllocationFailingInTurnEndsCleanly) {
     EXPECT_EQ(Run(), 0);
     const std::string out = screen::CapturedOutput();
     const std::string after = ReadAll(target_);
-    if (out == "Insufficient memory\n") {
-      EXPECT_EQ(after, TargetWith(0x30)) << "written although memory ran out";
-    } else {
+    // Either the run did not need that block, or it ended there, having
+    // written nothing.
+    if (out == normal) {
       EXPECT_EQ(after, changed);
-      // A line that could not be made is the one thing that may differ.
-      EXPECT_TRUE(out == normal || out.find("Insufficient memory\n") != std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out, "Insufficient memory\n");
+      EXPECT_EQ(after, TargetWith(0x30)) << "written although memory ran out";
     }
     EXPECT_EQ(screen::BlocksHeld(), 0);
   }
