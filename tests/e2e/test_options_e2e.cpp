@@ -157,7 +157,7 @@ TEST_F(OptionsE2e, HelpAndVersion) {
   }
   const Ran version = RunProgram({"--version"});
   EXPECT_EQ(version.exit, 0);
-  EXPECT_EQ(version.out, "vrex-setup 1.0.0\n");
+  EXPECT_EQ(version.out, "vrex-setup " VREX_VERSION "\n") << "not the project's version";
   // Help stands above an action, and needs no target.
   EXPECT_EQ(RunProgram({"--list", "--help", "no-such-file"}).out, help.out);
 }

@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setup::ThemeEdits edits{};
   const int bad = setup::ReadTheme(text, "f", edits);
   const std::string errors = screen::CapturedErrors();
+  // One line each: a quoted word never holds a line end.
   int reported = 0;
-  for (std::size_t at = 0; (at = errors.find("f:", at)) != std::string::npos; at += 2) ++reported;
+  for (char c : errors) reported += c == '\n';
   Check(reported == bad, "the count of bad lines is not the count of messages");
   for (int line : edits.line) Check(line >= 0 && line <= LineCount(text), "an edit names a line the text has not");
   if (bad != 0) return 0;
