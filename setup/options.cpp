@@ -302,7 +302,7 @@ int RunAction(const Options& options) {
   switch (options.action) {
     case Action::List: return RunList();
     case Action::Export: {
-      static char header[4 * 4096 + 256];
+      static char header[PathLineRoom];
       const std::string_view comments[] = {std::string_view(header, ThemeHeader(header, sizeof header))};
       WriteTheme(ColorTable, comments);
       return 0;

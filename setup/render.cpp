@@ -8,6 +8,7 @@
 
 #include "screen/terminal.h"
 #include "screen/terminal_describe.h"
+#include "setup/theme.h"
 
 namespace vrex::setup {
 
@@ -60,7 +61,7 @@ void EndLine() {
 
 // TargetPath escaped, then with markup's special characters as entities.
 void PutTargetName() {
-  static char escaped[4 * 4096 + 16];
+  static char escaped[PathLineRoom];
   const std::size_t n = screen::EscapeNonPrintable(TargetPath, escaped, sizeof escaped);
   for (std::size_t i = 0; i < n; ++i) {
     const char c = escaped[i];

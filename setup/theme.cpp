@@ -33,9 +33,6 @@ constexpr std::string_view BlinkingWord = "blinking";
 constexpr int NameWidth = 21;
 constexpr int WordsWidth = 25;
 
-// A comment line may name a path of PATH_MAX bytes, each escaped as \ooo.
-constexpr std::size_t CommentRoom = 4 * 4096 + 256;
-
 // The menu path's separator, U+203A.
 constexpr std::string_view PathSeparator = " \u203A ";
 
@@ -259,7 +256,7 @@ std::size_t ThemeHeader(char* line, std::size_t room) {
 }
 
 void WriteTheme(std::span<const TextAttribute, ColorCount> colours, std::span<const std::string_view> comments) {
-  static char line[CommentRoom];
+  static char line[PathLineRoom];
   for (std::string_view comment : comments) {
     std::size_t length = 0;
     Put(line, sizeof line, &length, "# ");
@@ -283,8 +280,8 @@ void WriteTheme(std::span<const TextAttribute, ColorCount> colours, std::span<co
 
 void ReportSaveFailure(const SaveResult& result) {
   WriteSaveFailure(result);
-  static char apply[CommentRoom];
-  static char header[CommentRoom];
+  static char apply[PathLineRoom];
+  static char header[PathLineRoom];
   // A path that begins with "--" would be read as an option.
   const bool optionLike = std::string_view(TargetPath).starts_with("--");
   const std::string_view comments[] = {

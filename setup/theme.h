@@ -17,6 +17,9 @@ namespace vrex::setup {
 
 // The largest theme that is read.
 inline constexpr std::size_t ThemeLimit = 64 * 1024;
+// Room for a line that names the target: an opened path is at most PATH_MAX
+// bytes, each escaped as \ooo at worst, and a few words.
+inline constexpr std::size_t PathLineRoom = 4 * 4096 + 256;
 
 // The name of PC colour 0-15 ("lightgray"); empty outside that range.
 std::string_view ColourName(int colour);
