@@ -57,6 +57,9 @@ constexpr std::string_view UsageTail[] = {
     "See vrex-setup(1).",
 };
 constexpr int UsageValueColumn = 33;
+// The widest colour in words ("lightmagenta on lightgray blinking"): the
+// samples of --list stand in one column.
+constexpr int ListWordsWidth = 34;
 
 constexpr std::string_view RenderFormats[] = {"svg", "html", "ansi"};
 constexpr RenderFormat RenderFormatOf[] = {RenderFormat::Svg, RenderFormat::Html, RenderFormat::Ansi};
@@ -115,8 +118,9 @@ int RunList() {
     const TextAttribute colour = ColorTable[static_cast<std::size_t>(entry)];
     const ShortString words = ColourInWords(colour);
     char text[128];
-    const int n = std::snprintf(text, sizeof text, "%-21.*s %2d  %02X  %-34.*s", static_cast<int>(name.size()), name.data(),
-                                entry, colour, static_cast<int>(words.length), words.chars);
+    const int n = std::snprintf(text, sizeof text, "%-*.*s %2d  %02X  %-*.*s", ElementNameWidth,
+                                static_cast<int>(name.size()), name.data(), entry, colour, ListWordsWidth,
+                                static_cast<int>(words.length), words.chars);
     line.length = 0;
     screen::Append(line, std::string_view(text, static_cast<std::size_t>(n)));
     // The sample is what the program would draw; off a terminal the words

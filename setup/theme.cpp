@@ -28,9 +28,8 @@ constexpr std::string_view OnWord = "on";
 constexpr std::string_view NotTextText = "not UTF-8 text";
 constexpr std::string_view BlinkingWord = "blinking";
 
-// The widest name and the widest steady colour in words ("lightmagenta on
-// lightgray"), so that a theme's columns line up within 80 columns.
-constexpr int NameWidth = 21;
+// The widest steady colour in words ("lightmagenta on lightgray"), so that
+// a theme's columns line up within 80 columns.
 constexpr int WordsWidth = 25;
 
 // The menu path's separator, U+203A.
@@ -267,7 +266,7 @@ void WriteTheme(std::span<const TextAttribute, ColorCount> colours, std::span<co
     const int entry = EntryOfLeafKey(element.leafKey);
     const std::string_view name = EntryName(entry);
     const ShortString words = ColourInWords(colours[static_cast<std::size_t>(entry)]);
-    int n = std::snprintf(line, sizeof line, "%-*.*s = %-*.*s #", NameWidth, static_cast<int>(name.size()), name.data(),
+    int n = std::snprintf(line, sizeof line, "%-*.*s = %-*.*s #", ElementNameWidth, static_cast<int>(name.size()), name.data(),
                           WordsWidth, static_cast<int>(words.length), words.chars);
     std::size_t length = static_cast<std::size_t>(n);
     for (int d = 0; d < element.depth; ++d) {

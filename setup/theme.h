@@ -17,6 +17,9 @@ namespace vrex::setup {
 
 // The largest theme that is read.
 inline constexpr std::size_t ThemeLimit = 64 * 1024;
+// The widest element name ("PickDirectoryUnselect"), for lines in columns.
+inline constexpr int ElementNameWidth = 21;
+
 // Room for a line that names the target: an opened path is at most PATH_MAX
 // bytes, each escaped as \ooo at worst, and a few words.
 inline constexpr std::size_t PathLineRoom = 4 * 4096 + 256;
