@@ -55,6 +55,9 @@ add_custom_command(
   VERBATIM)
 add_custom_target(vrex-setup-copyright ALL DEPENDS ${VREX_COPYRIGHT})
 install(FILES ${VREX_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The options' completion, where bash-completion looks for it by the command's name.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/vrex-setup.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vrex-setup)
 # The lintian tags the package is known to raise on purpose, each with its reason.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vrex-setup)

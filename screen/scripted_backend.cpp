@@ -15,6 +15,7 @@ struct Script {
   int signal = 0;
   int pauses = 0;
   std::string out;
+  std::string err;
 };
 
 Script& TheScript() {
@@ -51,7 +52,7 @@ int ScriptPause(const Frame&, const CursorState&, int) {
 }
 
 void ScriptWriteOut(std::string_view line) { TheScript().out.append(line).push_back('\n'); }
-void ScriptWriteErr(std::string_view) {}
+void ScriptWriteErr(std::string_view line) { TheScript().err.append(line).push_back('\n'); }
 
 }  // namespace
 
@@ -79,6 +80,7 @@ void SetScriptedInput(std::span<const InputEvent> events) {
 std::size_t ScriptedKeysLeft() { return TheScript().events.size() - TheScript().next; }
 bool ScriptExhausted() { return TheScript().exhausted; }
 const std::string& CapturedOutput() { return TheScript().out; }
+const std::string& CapturedErrors() { return TheScript().err; }
 void InjectSignal(int signal) { TheScript().signal = signal; }
 int ScriptedPauses() { return TheScript().pauses; }
 

@@ -26,10 +26,9 @@ void SetScriptedInput(std::span<const InputEvent> events);
 std::size_t ScriptedKeysLeft();
 // Whether input was asked for after the script had run out.
 bool ScriptExhausted();
-// What was written to standard output (standard error is dropped: the
-// program writes there only when the terminal cannot be taken, which the
-// end-to-end tests check on a real one).
+// What was written to standard output and standard error.
 const std::string& CapturedOutput();
+const std::string& CapturedErrors();
 // Makes the next wait (a read or a pause) end as if by this signal.
 void InjectSignal(int signal);
 // How many pauses were asked for.

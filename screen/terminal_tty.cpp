@@ -212,11 +212,12 @@ bool EnvironmentHasDirectColour() {
   return word != nullptr && (std::strcmp(word, "truecolor") == 0 || std::strcmp(word, "24bit") == 0);
 }
 
-// What the terminal declares, read from its description and the environment.
-TerminalTraits ReadTraits(bool utf8) {
+// What the terminal declares, read from its description (the current one)
+// and the environment, with its number of colours (0 or less: none).
+TerminalTraits ReadTraits(bool utf8, int colours) {
   TerminalTraits t{};
   t.expand = ExpandTerminalString;
-  t.colours = has_colors() && start_color() == OK ? COLORS : 0;
+  t.colours = colours;
   t.directColour = EnvironmentHasDirectColour() || HasExtended("RGB") || HasExtended("Tc");
   t.utf8 = utf8;
   t.moveKeepsPen = tigetflag("msgr") > 0;
@@ -347,7 +348,7 @@ bool TakeTty(ShortString* reason) {
     endwin();
     SetUpInput();
     SetUpMouse(t);
-    t.facts.traits = ReadTraits(t.utf8);
+    t.facts.traits = ReadTraits(t.utf8, has_colors() && start_color() == OK ? COLORS : 0);
     t.facts.hasAltScreen = String("smcup") != nullptr;
   } else {
     // Back after a release: the next refresh puts the terminal in full-screen
@@ -388,6 +389,16 @@ void ResumeTty() {
 }
 
 const TtyFacts& Facts() { return gTty.facts; }
+
+bool DescribeTerminal(int fd, Look* look) {
+  int status = 0;
+  // Without a terminal the description is still read: it says which colours
+  // the output is meant for. setupterm wants some descriptor to ask about.
+  if (setupterm(nullptr, fd >= 0 ? fd : STDERR_FILENO, &status) != OK) return false;
+  BuildLook(ReadTraits(false, tigetnum("colors")), look);
+  del_curterm(cur_term);
+  return true;
+}
 
 void AddTerminfoKeys(KeyDecoder& d) {
   for (int i = 0; i < TerminfoKeyCount; ++i) {

@@ -31,6 +31,11 @@ void ReleaseTty();
 void ResumeTty();
 // What the terminal declares (valid once it has been taken).
 const TtyFacts& Facts();
+// Fills look for the terminal TERM and COLORTERM describe, as the program
+// would build it on taking the terminal at fd (-1: none), without taking
+// it: for output that shows PC colours the way a session does (a list, a
+// rendered picture). False, look untouched, when terminfo has no such TERM.
+bool DescribeTerminal(int fd, Look* look);
 // Adds the terminal description's key strings to the decoder's known table.
 void AddTerminfoKeys(KeyDecoder& d);
 // The terminal's size now.

@@ -18,7 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 cxx=${CXX:-clang++}
 jobs=${FUZZ_JOBS:-8}
-targets="fuzz_search fuzz_lookup fuzz_menu fuzz_decoder"
+targets="fuzz_search fuzz_lookup fuzz_menu fuzz_decoder fuzz_theme"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DVREX_FUZZ=ON \
   -DVREX_BENCH=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -33,6 +33,7 @@ max_len() {
     fuzz_lookup) echo 512 ;;
     fuzz_menu) echo 600 ;;
     fuzz_decoder) echo 700 ;;
+    fuzz_theme) echo 2048 ;;
   esac
 }
 

@@ -100,19 +100,7 @@ void CloseQuietly(int& fd) {
 // one line on standard output; "Insufficient memory" when there is no room
 // for the line.
 void WritePathLine(std::string_view head, std::string_view tail) {
-  const std::string_view path = TargetPath;
-  const std::size_t escaped = screen::EscapeNonPrintable(path, nullptr, SIZE_MAX);
-  const std::size_t size = head.size() + escaped + tail.size();
-  char* line = nullptr;
-  if (!screen::TryAllocate(size, line)) {
-    screen::WriteStdOut(InsufficientMemoryText);
-    return;
-  }
-  head.copy(line, head.size());
-  screen::EscapeNonPrintable(path, line + head.size(), escaped);
-  tail.copy(line + head.size() + escaped, tail.size());
-  screen::WriteStdOut(std::string_view(line, size));
-  screen::ReleaseAndClear(line, size);
+  WriteEscapedLine(head, TargetPath, tail, screen::WriteStdOut);
 }
 
 // Why the target cannot be used, after the ": " of the open line: a file
@@ -264,6 +252,22 @@ SearchResult SearchIn(int fd, std::size_t chunkSize, char* buffer) {
 
 }  // namespace
 
+void WriteEscapedLine(std::string_view head, std::string_view name, std::string_view tail,
+                      void (*write)(std::string_view line)) {
+  const std::size_t escaped = screen::EscapeNonPrintable(name, nullptr, SIZE_MAX);
+  const std::size_t size = head.size() + escaped + tail.size();
+  char* line = nullptr;
+  if (!screen::TryAllocate(size, line)) {
+    write(InsufficientMemoryText);
+    return;
+  }
+  head.copy(line, head.size());
+  screen::EscapeNonPrintable(name, line + head.size(), escaped);
+  tail.copy(line + head.size() + escaped, tail.size());
+  write(std::string_view(line, size));
+  screen::ReleaseAndClear(line, size);
+}
+
 SearchResult FindColorBlock(int fd, std::size_t chunkSize) {
   chunkSize = std::max<std::size_t>(chunkSize, 1);
   // A block this large comes as fresh zero pages from the kernel: only the
@@ -276,14 +280,15 @@ SearchResult FindColorBlock(int fd, std::size_t chunkSize) {
   return result;
 }
 
-bool LoadColorBlock(std::span<char* const> args) {
+bool LoadColorBlock(std::span<char* const> args, TargetAccess access) {
   CloseTarget();
   // The shell has already split the command line, so an argument is taken
   // whole, blanks and all.
   TargetPath = args.size() >= 2 && args[1] != nullptr ? args[1] : DefaultTargetPath;
 
   // An existing file only; O_NONBLOCK so that a FIFO cannot hold the open up.
-  int fd = ::open(TargetPath, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  const int mode = access == TargetAccess::ReadOnly ? O_RDONLY : O_RDWR;
+  int fd = ::open(TargetPath, mode | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   int error = fd < 0 ? errno : 0;
   struct stat info {};
   if (fd >= 0 && ::fstat(fd, &info) != 0) error = errno;

@@ -32,6 +32,20 @@ enum ColorEntry : int {
   EditorBody = 17, EditorFrame = 18, Help = 19, BodyNotst = 20,
 };
 
+// The entry's name as a theme writes it ("PickCommonSelect"); empty outside 0-20.
+std::string_view EntryName(int entry);
+
+// One element of the menu: its leaf key and the labels that lead to it
+// (PICK, COMMON, SELECT), depth of them.
+struct MenuElement {
+  std::int32_t leafKey;
+  int depth;
+  std::array<std::string_view, 3> path;
+};
+// The 21 elements in the order the menu shows them: the root bar left to
+// right, each group's bar where the group stands.
+std::span<const MenuElement> ElementsInMenuOrder();
+
 // The attribute with bit 7 set when flag is true; never clears bit 7.
 TextAttribute BlinkIf(bool flag, TextAttribute attribute);
 // The colour entry a leaf key names, or -1 for a group key or any other value
@@ -73,7 +87,14 @@ inline constexpr std::string_view InsufficientMemoryText = "Insufficient memory"
 // failure writes "Unable to open file <path>: <reason>" (the path's
 // non-printable bytes escaped), "Illegal file format" or "Insufficient
 // memory" on standard output and gives false.
-bool LoadColorBlock(std::span<char* const> args);
+// With ReadOnly the target is opened for reading only (it cannot be saved).
+enum class TargetAccess { ReadWrite, ReadOnly };
+bool LoadColorBlock(std::span<char* const> args, TargetAccess access = TargetAccess::ReadWrite);
+
+// Writes head, name with its non-printable bytes escaped, and tail as one
+// line through write; "Insufficient memory" through it when there is no room.
+void WriteEscapedLine(std::string_view head, std::string_view name, std::string_view tail,
+                      void (*write)(std::string_view line));
 
 // How a save ended.
 enum class SaveStatus {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <span>
+#include <string_view>
 
 #include "setup/colour_setup.h"
 
@@ -15,11 +16,13 @@ std::array<TextAttribute, ColorCount> ColorTable{};
 
 namespace {
 
-// One colour entry: the leaf key that names it, the group keys it stands
-// under (outermost first, 0 for none) and the preview painter that shows it.
-// The rows are in entry order, the order of the file.
+// One colour entry: its name (as a theme writes it), the leaf key that names
+// it, the group keys it stands under (outermost first, 0 for none) and the
+// preview painter that shows it. The rows are in entry order, the order of
+// the file.
 struct ElementRow {
   ColorEntry entry;
+  std::string_view name;
   std::int32_t leafKey;
   std::array<std::int32_t, 2> groups;
   Painter painter;
@@ -28,27 +31,27 @@ struct ElementRow {
 using P = Painter;
 
 constexpr ElementRow Elements[] = {
-    {PickCommonUnselect, 14, {1, 9}, P::PickWindows},
-    {PickFrame, 11, {1, 0}, P::PickWindows},
-    {PickHeader, 12, {1, 0}, P::PickWindows},
-    {PickCommonSelect, 13, {1, 9}, P::PickWindows},
-    {PickDirectoryUnselect, 16, {1, 10}, P::PickWindows},
-    {PickDirectorySelect, 15, {1, 10}, P::PickWindows},
-    {MarkUnselect, 18, {2, 0}, P::Listing},
-    {BodyUndef, 20, {3, 0}, P::Listing},
-    {BodyDef, 19, {3, 0}, P::Listing},
-    {BodyFix, 21, {3, 0}, P::Listing},
-    {MarkSelect, 17, {2, 0}, P::Listing},
-    {StatusUnselect, 23, {4, 0}, P::StatusLine},
-    {ErrorUnselect, 25, {5, 0}, P::ErrorLine},
-    {ErrorSelect, 24, {5, 0}, P::ErrorLine},
-    {RequestUnselect, 27, {6, 0}, P::RequestLine},
-    {StatusSelect, 22, {4, 0}, P::StatusLine},
-    {RequestSelect, 26, {6, 0}, P::RequestLine},
-    {EditorBody, 28, {7, 0}, P::EditorWindow},
-    {EditorFrame, 29, {7, 0}, P::EditorWindow},
-    {Help, 8, {0, 0}, P::HelpLine},
-    {BodyNotst, 50, {3, 0}, P::Listing},
+    {PickCommonUnselect, "PickCommonUnselect", 14, {1, 9}, P::PickWindows},
+    {PickFrame, "PickFrame", 11, {1, 0}, P::PickWindows},
+    {PickHeader, "PickHeader", 12, {1, 0}, P::PickWindows},
+    {PickCommonSelect, "PickCommonSelect", 13, {1, 9}, P::PickWindows},
+    {PickDirectoryUnselect, "PickDirectoryUnselect", 16, {1, 10}, P::PickWindows},
+    {PickDirectorySelect, "PickDirectorySelect", 15, {1, 10}, P::PickWindows},
+    {MarkUnselect, "MarkUnselect", 18, {2, 0}, P::Listing},
+    {BodyUndef, "BodyUndef", 20, {3, 0}, P::Listing},
+    {BodyDef, "BodyDef", 19, {3, 0}, P::Listing},
+    {BodyFix, "BodyFix", 21, {3, 0}, P::Listing},
+    {MarkSelect, "MarkSelect", 17, {2, 0}, P::Listing},
+    {StatusUnselect, "StatusUnselect", 23, {4, 0}, P::StatusLine},
+    {ErrorUnselect, "ErrorUnselect", 25, {5, 0}, P::ErrorLine},
+    {ErrorSelect, "ErrorSelect", 24, {5, 0}, P::ErrorLine},
+    {RequestUnselect, "RequestUnselect", 27, {6, 0}, P::RequestLine},
+    {StatusSelect, "StatusSelect", 22, {4, 0}, P::StatusLine},
+    {RequestSelect, "RequestSelect", 26, {6, 0}, P::RequestLine},
+    {EditorBody, "EditorBody", 28, {7, 0}, P::EditorWindow},
+    {EditorFrame, "EditorFrame", 29, {7, 0}, P::EditorWindow},
+    {Help, "Help", 8, {0, 0}, P::HelpLine},
+    {BodyNotst, "BodyNotst", 50, {3, 0}, P::Listing},
 };
 
 // The directory group and its two leaves show the directory window focused.
@@ -143,6 +146,10 @@ int EntryOfLeafKey(std::int32_t key) {
 
 std::int32_t LeafKeyOfEntry(int entry) {
   return entry >= 0 && entry < ColorCount ? Elements[entry].leafKey : 0;
+}
+
+std::string_view EntryName(int entry) {
+  return entry >= 0 && entry < ColorCount ? Elements[entry].name : std::string_view();
 }
 
 std::span<const int> EntriesOfKey(std::int32_t key) {

@@ -10,6 +10,8 @@
 
 #include "screen/popup_windows.h"
 #include "setup/colour_setup.h"
+#include "setup/options.h"
+#include "setup/theme.h"
 
 namespace vrex::setup {
 
@@ -41,6 +43,8 @@ constexpr std::string_view kWaiting = "Waiting for another program to release ";
 bool WaitForLock(int pauseMs) {
   const screen::ShortString line = screen::ShortWithEscaped(kWaiting, TargetPath, "");
   screen::WriteAt(line, kQuestionRow, kQuestionColumn, kQuestionAttribute);
+  // On a terminal too small for the screen the line stands alone.
+  screen::SetPrompt(line);
   return screen::Pause(pauseMs) == 0;
 }
 
@@ -60,9 +64,14 @@ bool PrepareProcess() {
 }
 
 int RunProgram(std::span<char* const> args) {
-  PrepareMainLoop();
+  Options options;
+  if (!ReadOptions(args, &options)) return ExitUsage;
+  if (options.action == Action::Interactive) PrepareMainLoop();
   screen::SetBoxChars(0xBA, 0xCD, 0xBC, 0xBB, 0xC8, 0xC9);
-  if (!LoadColorBlock(args)) return 0;
+  if (options.action != Action::Interactive) return RunAction(options);
+  // The target as the options found it: "--" and the options are no path.
+  std::array<char*, 2> target;
+  if (!LoadColorBlock(TargetArgs(options, target))) return 0;
 
   if (!screen::CreatePopup(MainWindow, 1, 1, screen::ScreenColumns, screen::ScreenRows, false,
                            true, false, 0, 0, 0, "")) {
@@ -107,7 +116,7 @@ int RunProgram(std::span<char* const> args) {
 
   if (screen::InterruptSignal() != 0) return SignalExitCode();
   if (saved.status != SaveStatus::Saved) {
-    WriteSaveFailure(saved);
+    ReportSaveFailure(saved);
     return ExitSaveFailed;
   }
   return 0;

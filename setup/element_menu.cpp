@@ -3,6 +3,7 @@
 
 #include <array>
 #include <span>
+#include <string_view>
 
 #include "setup/colour_setup.h"
 
@@ -104,6 +105,47 @@ constexpr std::array<EntrySpec, 8> RootEntries = {{
 }};
 constexpr LevelSpec RootBar = {1, 23, BarBoxChars, RootEntries};
 
+// A label without the blanks that pad it to its highlight's width.
+constexpr std::string_view Trimmed(std::string_view label) {
+  while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+  return label;
+}
+
+// Adds the leaves under level to order, in the order the bars show them (a
+// group's leaves where the group stands), each with the labels above it.
+constexpr void CollectLeaves(const LevelSpec& level, MenuElement above, MenuElement* order, int& count) {
+  for (const EntrySpec& entry : level.entries) {
+    MenuElement here = above;
+    here.path[here.depth++] = Trimmed(entry.label);
+    if (entry.subLevel != nullptr) {
+      CollectLeaves(*entry.subLevel, here, order, count);
+    } else {
+      here.leafKey = entry.key;
+      order[count++] = here;
+    }
+  }
+}
+
+constexpr std::array<MenuElement, ColorCount> MakeMenuOrder() {
+  std::array<MenuElement, ColorCount + 1> collected{};
+  int count = 0;
+  CollectLeaves(RootBar, MenuElement{}, collected.data(), count);
+  std::array<MenuElement, ColorCount> order{};
+  for (int i = 0; i < ColorCount; ++i) order[i] = collected[i];
+  return order;
+}
+
+// Counts the leaves the bars hold (at most ColorCount + 1, so that one too
+// many shows).
+constexpr int LeafCount(const LevelSpec& level) {
+  int n = 0;
+  for (const EntrySpec& entry : level.entries) n += entry.subLevel != nullptr ? LeafCount(*entry.subLevel) : 1;
+  return n;
+}
+static_assert(LeafCount(RootBar) == ColorCount, "every colour entry has one leaf in the menu");
+
+constexpr std::array<MenuElement, ColorCount> MenuOrder = MakeMenuOrder();
+
 // Begins the level, adds its entries (each group's bar right after it) and ends it.
 void BuildLevel(const LevelSpec& level) {
   menu::BeginLevel(level.left, level.top, HelpRow, menu::LayoutHorizontal, level.frame,
@@ -116,6 +158,8 @@ void BuildLevel(const LevelSpec& level) {
 }
 
 }  // namespace
+
+std::span<const MenuElement> ElementsInMenuOrder() { return MenuOrder; }
 
 void BuildElementMenu(menu::MenuTree*& tree) {
   tree = menu::CreateMenu(menu::ChoiceKeys{}, nullptr);

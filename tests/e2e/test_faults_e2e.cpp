@@ -553,6 +553,8 @@ TEST_P(FailedSaveTest, OneLineAfterTheTerminalIsBackExitOne) {
   const FailedSaveCase& c = GetParam();
   e2e::LaunchOptions options;
   options.fileSizeLimit = c.sizeLimit;
+  // Room for the message and the theme after it, so that neither scrolls away.
+  options.rows = 40;
   e2e::Session s;
   ASSERT_TRUE(StartOnTarget(s, options));
   // Two colours changed: PICK > COMMON > SELECT (entry 3) and HELP (entry 19).
@@ -571,7 +573,9 @@ TEST_P(FailedSaveTest, OneLineAfterTheTerminalIsBackExitOne) {
   const std::size_t at = s.output.find(message);
   ASSERT_NE(at, std::string::npos) << "no message naming the file and the reason";
   EXPECT_GT(at, s.output.rfind("\x1b[?1049l")) << "the message came before the alternate screen was left";
-  EXPECT_EQ(s.output.substr(at + message.size()), "\r\n") << "more than the one line after the message";
+  // The line, then the session's colours as a theme that says how to apply them.
+  const std::string apply = "\r\n# Not saved; to apply: vrex-setup --import - " + target_ + "\r\n";
+  EXPECT_EQ(s.output.substr(at + message.size(), apply.size()), apply) << "no theme after the message";
   // Shown from the first column on, wrapped at the 80th.
   for (std::size_t from = 0; from < message.size(); from += 80) {
     EXPECT_TRUE(e2e::ScreenContains(s, message.substr(from, 80))) << e2e::ScreenDump(s);

@@ -44,6 +44,14 @@ std::string With(std::string bytes, int entry, char colour) {
   return bytes;
 }
 
+// The start of what a refused save prints: its line, then the first line of
+// the session's colours as a theme, which says how to apply them.
+// The start of what a refused save leaves: the line, then the theme's first line.
+std::string RefusalStart(const std::string& shownPath, std::string_view reason = ChangedReason) {
+  return "Unable to save file " + shownPath + std::string(reason) +
+         "\r\n# Not saved; to apply: vrex-setup --import - " + shownPath + "\r\n";
+}
+
 bool Exists(const std::string& path) {
   struct stat sb {};
   return ::lstat(path.c_str(), &sb) == 0;
@@ -212,7 +220,7 @@ TEST_P(ChangedTargetTest, WritesNothingSaysSoExitOne) {
   EXPECT_EQ(e2e::KilledBy(s), 0);
   EXPECT_EQ(e2e::ExitCode(s), 1);
   EXPECT_EQ(e2e::GivenBackProblems(s), "");
-  EXPECT_EQ(AfterTheScreen(s), "Unable to save file " + path + std::string(ChangedReason) + "\r\n");
+  EXPECT_EQ(AfterTheScreen(s).substr(0, RefusalStart(path).size()), RefusalStart(path));
   for (const FileAfter& f : expected) {
     SCOPED_TRACE(f.path);
     ASSERT_EQ(Exists(f.path), f.exists);
@@ -324,7 +332,12 @@ TEST_P(LockWaitTest, WaitsAWhileSaysSoAndWritesOnlyUnderTheLock) {
   EXPECT_EQ(e2e::KilledBy(s), 0);
   EXPECT_EQ(e2e::ExitCode(s), c.exitCode);
   EXPECT_EQ(e2e::GivenBackProblems(s), "");
-  EXPECT_EQ(AfterTheScreen(s), c.exitCode == 1 ? "Unable to save file " + target_ + std::string(BusyReason) + "\r\n" : "");
+  if (c.exitCode == 1) {
+    const std::string start = RefusalStart(target_, BusyReason);
+    EXPECT_EQ(AfterTheScreen(s).substr(0, start.size()), start);
+  } else {
+    EXPECT_EQ(AfterTheScreen(s), "");
+  }
   const std::string expected = c.exitCode == 0 ? With(sample_, SelectEntry, SelectAfterEdit) : sample_;
   EXPECT_TRUE(e2e::ReadFile(target_) == expected) << "the target's bytes are not as expected";
 }
@@ -479,7 +492,8 @@ TEST_F(ReliabilityE2e, SaveMessageEscapesTheName) {
   ASSERT_TRUE(e2e::Send(s, "y"));
   ASSERT_TRUE(e2e::WaitForExit(s));
   EXPECT_EQ(e2e::ExitCode(s), 1);
-  EXPECT_EQ(AfterTheScreen(s), "Unable to save file " + Path(HostileNameEscaped) + std::string(ChangedReason) + "\r\n");
+  const std::string start = RefusalStart(Path(HostileNameEscaped));
+  EXPECT_EQ(AfterTheScreen(s).substr(0, start.size()), start);
 }
 
 TEST_F(ReliabilityE2e, TerminalTypeLineEscapesTheType) {

@@ -44,11 +44,12 @@ echo "Depends: $depends"
 [[ $depends == *libc6* ]] || fail "Depends does not name libc6"
 [[ $depends == *libncursesw* ]] || fail "Depends does not name the ncursesw library"
 
-# Exactly the program, its manual page, the copyright file, the changelog
-# and the lintian overrides, owned by root.
+# Exactly the program, its manual page, the bash completion, the copyright
+# file, the changelog and the lintian overrides, owned by root.
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $NF }' <<<"$listing" | sort)
 expected=$'./usr/bin/vrex-setup
+./usr/share/bash-completion/completions/vrex-setup
 ./usr/share/doc/vrex-setup/changelog.Debian.gz
 ./usr/share/doc/vrex-setup/copyright
 ./usr/share/lintian/overrides/vrex-setup
@@ -65,6 +66,16 @@ program=$root/usr/bin/vrex-setup
 [ -x "$program" ] || fail "usr/bin/vrex-setup is not an executable file"
 gzip -dc "$root/usr/share/man/man1/vrex-setup.1.gz" | cmp -s - "$source/docs/vrex-setup.1" \
   || fail "the installed manual page is not docs/vrex-setup.1"
+
+# --- the bash completion, asking the unpacked program -------------------------
+# complete WORDS...: what the completion offers for the last word.
+complete_words() {
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vrex_setup "$1"; echo "${COMPREPLY[*]}"' \
+    _ "$root/usr/share/bash-completion/completions/vrex-setup" "$program" "$@"
+}
+[ "$(complete_words --re)" = "--render" ] || fail "the completion offers '$(complete_words --re)' for --re"
+[ "$(complete_words --render '')" = "svg html ansi" ] || fail "the completion offers '$(complete_words --render '')' after --render"
+[ "$(complete_words --list --ex)" = "--export" ] || fail "the completion offers '$(complete_words --list --ex)' for --ex"
 
 # --- the unpacked program in a pseudo-terminal -------------------------------
 target=$tmp/vrex.exe

@@ -1,0 +1,265 @@
+// Themes: every bad line with its message, the good forms of a line, whole
+// texts (limits, line ends, the names in messages), the export read back for
+// random tables, and the menu order and paths the export writes, checked
+// against the element menu as it is built.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "menu/menu.h"
+#include "screen/scripted_backend.h"
+#include "setup/colour_setup.h"
+#include "setup/theme.h"
+
+using namespace vrex;
+
+namespace {
+
+using setup::ColorCount;
+using setup::TextAttribute;
+using setup::ThemeEdits;
+
+class Theme : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen::SetBackend(screen::ScriptedBackend());
+    screen::InitScreen();
+  }
+};
+
+struct BadLine {
+  const char* line;
+  const char* message;
+};
+
+const BadLine BadLines[] = {
+    {"Foo = red on blue", "unknown element 'Foo'"},
+    {"Pick Frame = red on blue", "unknown element 'Pick Frame'"},
+    {"PickFrame = purple on blue", "unknown colour 'purple'"},
+    {"PickFrame = red on purple", "unknown colour 'purple'"},
+    {"PickFrame = 1g", "unknown colour '1g'"},
+    {"PickFrame = 1E3", "unknown colour '1E3'"},
+    {"PickFrame = red on yellow", "background 'yellow' is above 7: only black to lightgray"},
+    {"PickFrame = white on darkgray blinking", "background 'darkgray' is above 7: only black to lightgray"},
+    {"PickFrame red on blue", "no '=' between a name and a colour"},
+    {"= red on blue", "no element name before '='"},
+    {"PickFrame =", "no colour after '='"},
+    {"PickFrame = # nothing", "no colour after '='"},
+    {"PickFrame = red", "no background after 'red'; 'on' and a colour must follow"},
+    {"PickFrame = red blue", "'on' expected, not 'blue'"},
+    {"PickFrame = red on", "no background after 'on'"},
+    {"PickFrame = red on blue x", "trailing words after the colour: 'x'"},
+    {"PickFrame = red on blue blinking now", "trailing words after the colour: 'now'"},
+    {"PickFrame = red on blue blink", "trailing words after the colour: 'blink'"},
+    {"PickFrame = 1E blinking", "trailing words after the colour: 'blinking'"},
+    {"PickFrame = 1E = 2E", "trailing words after the colour: '= 2E'"},
+    {"PickFrame = red on blue \xff", "not UTF-8 text"},
+    {"PickFrame = red on blue # caf\xc3", "not UTF-8 text"},
+    {"PickFrame = red on blue \xc0\xa0", "not UTF-8 text"},  // an overlong blank
+    {"PickFrame\x01 = red on blue", "not UTF-8 text"},
+    {"Pick\x1b[2JFrame = red on blue", "not UTF-8 text"},
+};
+
+TEST_F(Theme, EveryBadLineHasItsMessageAndSetsNothing) {
+  for (const BadLine& c : BadLines) {
+    SCOPED_TRACE(c.line);
+    ThemeEdits edits{};
+    screen::ShortString error;
+    EXPECT_FALSE(setup::ReadThemeLine(c.line, 1, edits, &error));
+    EXPECT_EQ(std::string_view(error), c.message);
+    EXPECT_EQ(edits.line, (std::array<int, ColorCount>{}));
+  }
+}
+
+struct GoodLine {
+  const char* line;
+  int entry;  // -1: the line names nothing
+  TextAttribute colour;
+};
+
+const GoodLine GoodLines[] = {
+    {"PickFrame = yellow on blue", setup::PickFrame, 0x1E},
+    {"pickframe=YELLOW ON BLUE", setup::PickFrame, 0x1E},
+    {"  \tBodyNotst\t =  lightcyan   on  blue  ", setup::BodyNotst, 0x1B},
+    {"Help = white on red blinking", setup::Help, 0xCF},
+    {"Help = black on lightgray # comment = here", setup::Help, 0x70},
+    {"Help = 9e", setup::Help, 0x9E},
+    {"Help = 00", setup::Help, 0x00},
+    {"Help = Ff", setup::Help, 0xFF},
+    {"StatusSelect = lightmagenta on brown", setup::StatusSelect, 0x6D},
+    {"", -1, 0},
+    {"   \t ", -1, 0},
+    {"# PickFrame = nonsense", -1, 0},
+    {"  # caf\xc3\xa9 \xe2\x80\xba", -1, 0},
+};
+
+TEST_F(Theme, GoodLinesSetTheirElementOnly) {
+  for (const GoodLine& c : GoodLines) {
+    SCOPED_TRACE(c.line);
+    ThemeEdits edits{};
+    screen::ShortString error;
+    ASSERT_TRUE(setup::ReadThemeLine(c.line, 7, edits, &error)) << std::string_view(error);
+    for (int e = 0; e < ColorCount; ++e) {
+      EXPECT_EQ(edits.line[static_cast<std::size_t>(e)], e == c.entry ? 7 : 0) << "entry " << e;
+    }
+    if (c.entry >= 0) {
+      EXPECT_EQ(int(edits.colour[static_cast<std::size_t>(c.entry)]), int(c.colour));
+    }
+  }
+}
+
+TEST_F(Theme, EveryAttributeInWordsReadsBackAsItself) {
+  for (int a = 0; a < 256; ++a) {
+    const std::string line = "Help = " + std::string(std::string_view(setup::ColourInWords(static_cast<TextAttribute>(a))));
+    ThemeEdits edits{};
+    screen::ShortString error;
+    ASSERT_TRUE(setup::ReadThemeLine(line, 1, edits, &error)) << line << ": " << std::string_view(error);
+    EXPECT_EQ(int(edits.colour[setup::Help]), a) << line;
+  }
+}
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  std::string errors;  // what standard error gets
+  int bad;
+};
+
+std::vector<TextCase> TextCases() {
+  std::string big(setup::ThemeLimit, '\n');
+  std::string justFits = big;
+  justFits.replace(0, 16, "Help = 1E      \n");
+  return {
+      {"NamedTwice", "Help = 1E\n\nhelp = 2E\n", "my.theme:3: element 'Help' is named twice (first on line 1)\n", 1},
+      {"EveryBadLine", "x\nHelp = 1E\nHelp = nope\ny = 1\n",
+       "my.theme:1: no '=' between a name and a colour\nmy.theme:3: unknown colour 'nope'\n"
+       "my.theme:4: unknown element 'y'\n",
+       3},
+      {"CrLfAndAByteOrderMark", "\xEF\xBB\xBFHelp = 1E\r\nPickFrame = 2E\r\n", "", 0},
+      {"NoLastLineEnd", "Help = 1E", "", 0},
+      {"ByteOrderMarkOnlyFirst", "Help = 1E\n\xEF\xBB\xBFPickFrame = 2E\n",
+       "my.theme:2: unknown element '\xEF\xBB\xBFPickFrame'\n", 1},
+      {"ANulByte", std::string("Help = 1E\0\n", 11), "my.theme:1: not UTF-8 text\n", 1},
+      {"BinaryIsOneError", "Help = 1E\nx\n\x7f\x45\x4c\x46\x02\n\x01\x02\n\xff\n", "my.theme:2: no '=' between a name and a colour\nmy.theme:3: not UTF-8 text\n", 2},
+      {"JustUnderTheLimit", justFits, "", 0},
+      {"OverTheLimit", big + "\n", "my.theme:65537: the theme is larger than 64 KiB\n", 1},
+      {"OverTheLimitInALine", std::string(setup::ThemeLimit + 1, '#'),
+       "my.theme:1: the theme is larger than 64 KiB\n", 1},
+  };
+}
+
+TEST_F(Theme, WholeTextsReportEachBadLineByNumber) {
+  for (const TextCase& c : TextCases()) {
+    SCOPED_TRACE(c.name);
+    screen::InitScreen();
+    ThemeEdits edits{};
+    EXPECT_EQ(setup::ReadTheme(c.text, "my.theme", edits), c.bad);
+    EXPECT_EQ(screen::CapturedErrors(), c.errors);
+  }
+}
+
+TEST_F(Theme, TheSourceIsEscapedInMessages) {
+  ThemeEdits edits{};
+  EXPECT_EQ(setup::ReadTheme("nope\n", "a\nb\x1b.theme", edits), 1);
+  EXPECT_EQ(screen::CapturedErrors(), "a\\nb\\e.theme:1: no '=' between a name and a colour\n");
+}
+
+// The property: whatever the 21 bytes, writing them as a theme and reading
+// that back over other bytes gives them again, every element named once.
+TEST_F(Theme, ExportReadBackGivesTheSameBytesForRandomTables) {
+  std::mt19937 random(20261220);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 400; ++round) {
+    std::array<TextAttribute, ColorCount> colours{};
+    std::array<TextAttribute, ColorCount> other{};
+    for (int e = 0; e < ColorCount; ++e) {
+      colours[static_cast<std::size_t>(e)] = static_cast<TextAttribute>(byte(random));
+      other[static_cast<std::size_t>(e)] = static_cast<TextAttribute>(colours[static_cast<std::size_t>(e)] ^ 0x5A);
+    }
+    screen::InitScreen();
+    const std::string_view comments[] = {"a comment", "another"};
+    setup::WriteTheme(colours, comments);
+    const std::string theme = screen::CapturedOutput();
+    ThemeEdits edits{};
+    ASSERT_EQ(setup::ReadTheme(theme, "round", edits), 0) << screen::CapturedErrors() << theme;
+    for (int e = 0; e < ColorCount; ++e) EXPECT_NE(edits.line[static_cast<std::size_t>(e)], 0) << "entry " << e;
+    setup::ApplyTheme(edits, other);
+    ASSERT_EQ(other, colours) << theme;
+  }
+}
+
+TEST_F(Theme, AThemeNamingSomeElementsLeavesTheOthers) {
+  ThemeEdits edits{};
+  ASSERT_EQ(setup::ReadTheme("BodyFix = 4F\nHelp = 1E\n", "t", edits), 0);
+  std::array<TextAttribute, ColorCount> table{};
+  table.fill(0x07);
+  setup::ApplyTheme(edits, table);
+  for (int e = 0; e < ColorCount; ++e) {
+    const int expected = e == setup::BodyFix ? 0x4F : e == setup::Help ? 0x1E : 0x07;
+    EXPECT_EQ(int(table[static_cast<std::size_t>(e)]), expected) << "entry " << e;
+  }
+}
+
+TEST_F(Theme, WrittenLinesHoldNameColourAndMenuPath) {
+  std::array<TextAttribute, ColorCount> colours{};
+  colours.fill(0x07);
+  colours[setup::PickCommonSelect] = 0x1E;
+  colours[setup::Help] = 0xCF;
+  const std::string_view comments[] = {"head"};
+  setup::WriteTheme(colours, comments);
+  const std::string theme = screen::CapturedOutput();
+  EXPECT_TRUE(theme.starts_with("# head\nPickCommonSelect      = yellow on blue            # PICK \u203A COMMON \u203A SELECT\n"))
+      << theme;
+  EXPECT_NE(theme.find("\nHelp                  = white on red blinking     # HELP\n"), std::string::npos) << theme;
+  EXPECT_NE(theme.find("\nBodyNotst             = lightgray on black        # BODY \u203A NOTST\n"), std::string::npos) << theme;
+  EXPECT_NE(theme.find("\nEditorBody            = lightgray on black        # EDITOR \u203A BODY\n"), std::string::npos)
+      << "the label's padding is not part of the path\n" << theme;
+}
+
+// The leaves of the element menu as built, depth first, with their labels.
+void Leaves(const menu::MenuLevel& level, std::vector<std::string> above,
+            std::vector<std::pair<std::int32_t, std::vector<std::string>>>& out) {
+  for (const menu::MenuEntry* e = level.first; e != nullptr; e = e->next) {
+    std::vector<std::string> here = above;
+    std::string label(reinterpret_cast<const char*>(e->name + 1), e->name[0]);
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    here.push_back(label);
+    if (e->subLevel != nullptr) {
+      Leaves(*e->subLevel, here, out);
+    } else {
+      out.emplace_back(e->key, here);
+    }
+  }
+}
+
+TEST_F(Theme, MenuOrderAndPathsAreThoseOfTheBuiltMenu) {
+  menu::MenuTree* tree = nullptr;
+  setup::BuildElementMenu(tree);
+  ASSERT_NE(tree, nullptr);
+  std::vector<std::pair<std::int32_t, std::vector<std::string>>> built;
+  Leaves(*tree->root, {}, built);
+  menu::FreeMenuTree(tree);
+  menu::ResetMenuSystem();
+
+  const auto order = setup::ElementsInMenuOrder();
+  ASSERT_EQ(built.size(), order.size());
+  std::array<int, ColorCount> seen{};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(order[i].leafKey, built[i].first);
+    std::vector<std::string> path;
+    for (int d = 0; d < order[i].depth; ++d) path.emplace_back(order[i].path[static_cast<std::size_t>(d)]);
+    EXPECT_EQ(path, built[i].second);
+    const int entry = setup::EntryOfLeafKey(order[i].leafKey);
+    ASSERT_GE(entry, 0);
+    ++seen[static_cast<std::size_t>(entry)];
+  }
+  EXPECT_EQ(seen, (std::array<int, ColorCount>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+}
+
+}  // namespace
