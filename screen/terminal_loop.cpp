@@ -8,11 +8,28 @@
 
 namespace vrex::screen {
 
+namespace {
+
+// Blinking cells show in the given phase from now for one phase's time.
+void StartPhase(BlinkClock& clock, const LoopDevice& device, bool on) {
+  clock.on = on;
+  clock.nextFlipMs = device.now() + BlinkPhaseMs;
+}
+
+// What a wake-up that ends the wait gives: the signal, SIGHUP for a
+// terminal gone; 0 for one that does not end it.
+int EndOf(const WaitResult& w) {
+  if (w.kind == Wakeup::Signal) return w.signal;
+  if (w.kind == Wakeup::Gone) return SIGHUP;
+  return 0;
+}
+
+}  // namespace
+
 int RunTerminalLoop(BlinkClock& clock, const LoopDevice& device, const Frame& frame,
                     const CursorState& cursor, std::string_view prompt, InputEvent* event) {
   // What a key changed is seen at once.
-  clock.on = true;
-  clock.nextFlipMs = device.now() + BlinkPhaseMs;
+  StartPhase(clock, device, true);
   const bool blinks = FrameBlinks(frame.cells);
   bool present = true;
   bool shown = false;
@@ -23,32 +40,25 @@ int RunTerminalLoop(BlinkClock& clock, const LoopDevice& device, const Frame& fr
     }
     const long long deadline = shown && blinks ? clock.nextFlipMs : -1;
     const WaitResult w = device.wait(deadline, event);
-    switch (w.kind) {
-      case Wakeup::Timeout:
-        if (deadline >= 0 && device.now() >= deadline) {
-          clock.on = !clock.on;
-          clock.nextFlipMs = device.now() + BlinkPhaseMs;
-          present = true;
-        }
-        continue;
-      case Wakeup::Repaint:
-        clock.on = true;
-        clock.nextFlipMs = device.now() + BlinkPhaseMs;
-        present = true;
-        continue;
-      case Wakeup::Signal:
-        return w.signal;
-      case Wakeup::Gone:
-        return SIGHUP;
-      case Wakeup::Input:
-        if (shown) return 0;
-        // Too small a terminal: the prompt in place of the screen takes
-        // every key, Esc leaves, and nothing else acts, no press either.
-        if (event->isMouse) continue;
-        if (!prompt.empty()) return 0;
-        if (event->key == KeyEsc) return LeaveRequest;
-        continue;
+    if (const int end = EndOf(w); end != 0) return end;
+    if (w.kind == Wakeup::Repaint) {
+      StartPhase(clock, device, true);
+      present = true;
+      continue;
     }
+    if (w.kind == Wakeup::Timeout) {
+      if (deadline >= 0 && device.now() >= deadline) {
+        StartPhase(clock, device, !clock.on);
+        present = true;
+      }
+      continue;
+    }
+    if (shown) return 0;
+    // Too small a terminal: the prompt in place of the screen takes every
+    // key, Esc leaves, and nothing else acts, no press either.
+    if (event->isMouse) continue;
+    if (!prompt.empty()) return 0;
+    if (event->key == KeyEsc) return LeaveRequest;
   }
 }
 
@@ -57,24 +67,11 @@ int RunTerminalPause(const LoopDevice& device, const Frame& frame, const CursorS
   const long long until = device.now() + milliseconds;
   bool present = true;
   for (;;) {
-    if (present) {
-      device.present(frame, cursor, true, prompt);
-      present = false;
-    }
+    if (present) device.present(frame, cursor, true, prompt);
     if (device.now() >= until) return 0;
     const WaitResult w = device.wait(until, nullptr);
-    switch (w.kind) {
-      case Wakeup::Repaint:
-        present = true;
-        continue;
-      case Wakeup::Signal:
-        return w.signal;
-      case Wakeup::Gone:
-        return SIGHUP;
-      case Wakeup::Input:
-      case Wakeup::Timeout:
-        continue;
-    }
+    if (const int end = EndOf(w); end != 0) return end;
+    present = w.kind == Wakeup::Repaint;
   }
 }
 

@@ -29,6 +29,7 @@ struct Fake {
   std::string presents;  // one letter a present: + on phase, - off phase, n the line instead
   std::vector<long long> waits;  // each wait's time left to its deadline, -1 for none
   std::string smallLine;
+  std::vector<bool> readsKeys;  // each wait was asked for keys
 };
 Fake gFake;
 
@@ -40,6 +41,7 @@ bool FakePresent(const Frame&, const CursorState&, bool blinkOn, std::string_vie
 
 WaitResult FakeWait(long long deadlineMs, InputEvent* event) {
   gFake.waits.push_back(deadlineMs < 0 ? -1 : deadlineMs - gFake.now);
+  gFake.readsKeys.push_back(event != nullptr);
   if (gFake.next >= gFake.script.size()) return {Wakeup::Gone, 0};
   const Step& step = gFake.script[gFake.next++];
   if (step.kind == Wakeup::Timeout) {
@@ -47,7 +49,7 @@ WaitResult FakeWait(long long deadlineMs, InputEvent* event) {
     if (deadlineMs < 0) return {Wakeup::Gone, 0};
     gFake.now = deadlineMs;
   }
-  *event = step.event;
+  if (event != nullptr) *event = step.event;
   return {step.kind, step.signal};
 }
 
@@ -143,6 +145,32 @@ TEST(TerminalLoop, TheNextFrameStartsInTheOnPhase) {
   ASSERT_EQ(RunTerminalLoop(clock, kFakeDevice, frame, CursorState{1, 1, CursorHidden}, "", &event), 0);
   EXPECT_EQ(gFake.presents, "+-+");
   EXPECT_EQ(PhasesAsP(gFake.waits), (std::vector<long long>{P, P, P}));
+}
+
+// A pause shows the frame and waits its time with the keys left unread; a
+// repaint shows it again, a signal ends it.
+TEST(TerminalLoop, APauseWaitsItsTimeWithTheKeysLeftUnread) {
+  const struct {
+    const char* what;
+    std::vector<Step> script;
+    int result;
+    const char* presents;
+  } cases[] = {
+      {"the whole time", {kTick}, 0, "+"},
+      {"a repaint on the way", {kRepaint, kTick}, 0, "++"},
+      {"a signal", {{Wakeup::Signal, KeyInput(0), SIGINT}}, SIGINT, "+"},
+      {"the terminal gone", {{Wakeup::Gone}}, SIGHUP, "+"},
+  };
+  for (const auto& c : cases) {
+    gFake = Fake{};
+    gFake.script = c.script;
+    const Frame frame = FrameWith(0x9E);
+    EXPECT_EQ(RunTerminalPause(kFakeDevice, frame, CursorState{1, 1, CursorHidden}, "", 300), c.result) << c.what;
+    EXPECT_EQ(gFake.presents, c.presents) << c.what;
+    EXPECT_EQ(gFake.next, c.script.size()) << c.what;
+    for (long long w : gFake.waits) EXPECT_EQ(w, 300) << c.what << ": the deadline is the pause's end";
+    for (bool reads : gFake.readsKeys) EXPECT_FALSE(reads) << c.what << ": a key was read";
+  }
 }
 
 }  // namespace
