@@ -326,21 +326,6 @@ long long SizeOf(const std::string& path) {
   return ::stat(path.c_str(), &sb) == 0 ? static_cast<long long>(sb.st_size) : -1;
 }
 
-// Whether the user nobody could run program on a file in dir: checked with
-// nobody's ids as the effective ones (access() would check root's, the real
-// ones).
-bool NobodyCanReach(const std::string& program, const std::string& dir) {
-  if (::setegid(NobodyId) != 0) return false;
-  if (::seteuid(NobodyId) != 0) {
-    (void)::setegid(0);
-    return false;
-  }
-  const bool ok = ::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) == 0 &&
-                  ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) == 0;
-  const bool back = ::seteuid(0) == 0 && ::setegid(0) == 0;
-  return ok && back;
-}
-
 // What a case runs on and what it must give.
 struct Prepared {
   std::string program = ProgramPath;
@@ -412,16 +397,8 @@ class BadTargetTest : public FaultsE2e, public testing::WithParamInterface<BadCa
           // Root opens any file for writing: the program runs as nobody, who owns the file.
           EXPECT_EQ(::chown(path.c_str(), NobodyId, NobodyId), 0);
           EXPECT_EQ(::chmod(dir_.c_str(), 0755), 0);
-          // A build in a private directory (a fresh clone under mktemp -d,
-          // root's home) is out of nobody's reach: nobody runs a copy here.
-          if (!NobodyCanReach(p.program, dir_)) {
-            p.program = dir_ + "/vrex-setup";
-            std::error_code ec;
-            fs::copy_file(ProgramPath, p.program, ec);
-            EXPECT_FALSE(ec) << ec.message();
-            EXPECT_EQ(::chmod(p.program.c_str(), 0755), 0);
-          }
-          if (!NobodyCanReach(p.program, dir_)) p.skip = "the user nobody cannot run " + p.program;
+          p.program = e2e::ProgramNobodyCanRun(dir_);
+          if (p.program.empty()) p.skip = "the user nobody cannot run the program";
           p.uid = NobodyId;
         }
         break;

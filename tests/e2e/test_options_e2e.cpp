@@ -41,6 +41,7 @@ struct RunOptions {
   std::string input;             // standard input's bytes
   std::vector<std::string> env = {};  // NAME=value over the standard environment
   bool asNobody = false;         // as user and group nobody (the caller must be root)
+  std::string program = ProgramPath;  // the program run
 };
 
 // Runs the program with args, standard input from options.input, and
@@ -52,7 +53,7 @@ Ran RunProgram(const std::vector<std::string>& args, const RunOptions& options =
     std::erase_if(env, [&name](const std::string& have) { return have.starts_with(name); });
     env.push_back(e);
   }
-  std::vector<char*> argv = {const_cast<char*>(ProgramPath.c_str())};
+  std::vector<char*> argv = {const_cast<char*>(options.program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -598,14 +599,16 @@ TEST_F(OptionsE2e, ReadingOptionsOpenTheTargetReadOnly) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody";
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   ASSERT_EQ(::chmod(target_.c_str(), 0444), 0);
+  const RunOptions asNobody{"", {}, true, e2e::ProgramNobodyCanRun(dir_)};
+  ASSERT_FALSE(asNobody.program.empty()) << "the user nobody cannot run the program";
   for (const char* option : {"--list", "--export"}) {
-    const Ran r = RunProgram({option, target_}, {"", {}, true});
+    const Ran r = RunProgram({option, target_}, asNobody);
     EXPECT_EQ(r.exit, 0) << option;
     EXPECT_NE(r.out.find("PickCommonSelect"), std::string::npos) << option << ": " << r.out;
   }
-  EXPECT_EQ(RunProgram({"--render", "svg", target_}, {"", {}, true}).exit, 0);
+  EXPECT_EQ(RunProgram({"--render", "svg", target_}, asNobody).exit, 0);
   // Saving needs it writable: refused as the program refuses it.
-  const Ran r = RunProgram({"--set", "Help=1E", target_}, {"", {}, true});
+  const Ran r = RunProgram({"--set", "Help=1E", target_}, asNobody);
   EXPECT_EQ(r.exit, 1);
   EXPECT_TRUE(r.out.starts_with("Unable to open file " + target_)) << r.out;
   EXPECT_TRUE(e2e::ReadFile(target_) == sample_);

@@ -144,6 +144,34 @@ void TargetDirTest::AnswerQuestion(Session& s, std::string_view answer, int exit
   EXPECT_EQ(GivenBackProblems(s), "");
 }
 
+namespace {
+
+// Whether the user nobody could run program on a file in dir: checked with
+// nobody's ids as the effective ones (access() would check root's, the real
+// ones).
+bool NobodyCanReach(const std::string& program, const std::string& dir) {
+  if (::setegid(NobodyId) != 0) return false;
+  if (::seteuid(NobodyId) != 0) {
+    (void)::setegid(0);
+    return false;
+  }
+  const bool ok = ::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) == 0 &&
+                  ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) == 0;
+  const bool back = ::seteuid(0) == 0 && ::setegid(0) == 0;
+  return ok && back;
+}
+
+}  // namespace
+
+std::string ProgramNobodyCanRun(const std::string& dir) {
+  if (NobodyCanReach(ProgramPath, dir)) return ProgramPath;
+  const std::string copy = dir + "/vrex-setup";
+  std::error_code ec;
+  std::filesystem::copy_file(ProgramPath, copy, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec || ::chmod(copy.c_str(), 0755) != 0 || !NobodyCanReach(copy, dir)) return {};
+  return copy;
+}
+
 bool TargetDirTest::StartOnTarget(Session& s, LaunchOptions options) {
   if (options.argv.empty()) options.argv = {ProgramPath, target_};
   if (options.workDir.empty()) options.workDir = dir_;

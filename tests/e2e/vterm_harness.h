@@ -32,6 +32,11 @@ inline constexpr std::string_view Question = "Save setup?";
 // The user and group nobody.
 inline constexpr int NobodyId = 65534;
 
+// A path of the program that the user nobody can run on a file in dir: the
+// build's own, or, where that is out of nobody's reach (a fresh clone in a
+// private directory), a copy in dir; empty when there is none.
+std::string ProgramNobodyCanRun(const std::string& dir);
+
 // Key sequences as an xterm sends them.
 inline constexpr std::string_view KeyEsc = "\x1b";
 inline constexpr std::string_view KeyEnter = "\r";
