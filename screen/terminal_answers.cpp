@@ -46,6 +46,10 @@ bool InFamily(std::string_view term, std::string_view family) {
   return term.size() == family.size() || term[family.size()] == '-' || term[family.size()] == '.';
 }
 
+// The text after its first n characters (n no more than its length),
+// without substr's range check, which would throw.
+std::string_view After(std::string_view text, std::size_t n) { return {text.data() + n, text.size() - n}; }
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -86,7 +90,7 @@ void ReadCapabilities(AnswerFacts& facts, std::string_view entries) {
     const std::string_view entry = entries.substr(0, end);
     const std::size_t eq = entry.find('=');
     const std::string_view name = entry.substr(0, eq);
-    const std::string_view value = eq == std::string_view::npos ? std::string_view{} : entry.substr(eq + 1);
+    const std::string_view value = eq == std::string_view::npos ? std::string_view{} : After(entry, eq + 1);
     if (HexIs(name, "RGB") || HexIs(name, "Tc")) facts.directColour = true;
     if (HexIs(name, "colors") && HexNumber(value) >= 256) facts.colours256 = true;
     if (end == std::string_view::npos) break;
@@ -143,17 +147,17 @@ void ReadAnswer(AnswerFacts& facts, std::string_view answer) {
     return;
   }
   if (!answer.starts_with("\x1bP")) return;
-  std::string_view body = answer.substr(2);
+  std::string_view body = After(answer, 2);
   if (body.ends_with("\x1b\\")) body.remove_suffix(2);
   else if (body.ends_with("\a")) body.remove_suffix(1);
   if (body.starts_with("1+r")) {
-    ReadCapabilities(facts, body.substr(3));
+    ReadCapabilities(facts, After(body, 3));
   } else if (body.starts_with("1$r") && body.ends_with("m")) {
     body.remove_prefix(3);
     body.remove_suffix(1);
     if (HoldsProbeColour(body)) facts.directColour = true;
   } else if (body.starts_with(">|")) {
-    facts.tmux = facts.tmux || body.substr(2).starts_with("tmux");
+    facts.tmux = facts.tmux || After(body, 2).starts_with("tmux");
   }
 }
 

@@ -1,0 +1,195 @@
+// Asking the terminal: the program in a pseudo-terminal whose answers the
+// test scripts (libvterm's own are off), as xterm, tmux, a terminal that
+// answers DA1 only and one that answers nothing would give them, at once
+// with a key, split over two reads and two seconds late. The first frame
+// never waits for them, the look follows what they show, and no answer
+// acts as a key.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/vterm_harness.h"
+
+namespace {
+
+constexpr std::string_view kDa1 = "\x1b[?1;2c";
+constexpr std::string_view kXtermProbe = "\x1bP1$r0;48:2::1:2:3m\x1b\\";  // as xterm 379 reads it back
+constexpr std::string_view kXtermVersion = "\x1bP>|XTerm(379)\x1b\\";
+constexpr std::string_view kTmuxVersion = "\x1bP>|tmux 3.3a\x1b\\";
+constexpr std::string_view kRgbKnown = "\x1bP1+r524742=382F382F38\x1b\\";
+constexpr std::string_view kColours256 = "\x1bP1+r636F6C6F7273=323536\x1b\\";
+constexpr std::string_view kXtversionQuestion = "\x1b[>0q";
+constexpr std::string_view kDa1Question = "\x1b[c";
+
+// How the preview's cells (rows 1-10, every one in a target colour) are sent.
+enum class Form { Ansi8, Indexed256, Direct, Mixed };
+
+const char* FormName(Form f) {
+  switch (f) {
+    case Form::Ansi8: return "8 ANSI colours";
+    case Form::Indexed256: return "colours 16-255";
+    case Form::Direct: return "direct colour";
+    case Form::Mixed: return "mixed";
+  }
+  return "?";
+}
+
+Form PreviewForm(const e2e::Session& s) {
+  int ansi = 0, indexed = 0, direct = 0, cells = 0;
+  for (int row = 1; row <= 10; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      const e2e::TermCell c = e2e::CellAt(s, row, col);
+      ++cells;
+      if (c.fg == e2e::RgbColour && c.bg == e2e::RgbColour) ++direct;
+      else if (c.fg >= 16 && c.bg >= 16) ++indexed;
+      else if (c.fg >= 0 && c.fg < 8 && c.bg >= 0 && c.bg < 8) ++ansi;
+    }
+  }
+  if (direct == cells) return Form::Direct;
+  if (indexed == cells) return Form::Indexed256;
+  if (ansi == cells) return Form::Ansi8;
+  return Form::Mixed;
+}
+
+int Count(std::string_view text, std::string_view part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The PICK group's bar, open over the root bar after Down.
+bool PickBarOpen(const e2e::Session& s) { return e2e::RowText(s, 22).find("COMMON") != std::string::npos; }
+
+// What the test sends, in turn: bytes in one write, then a pause.
+struct Step {
+  std::string bytes;
+  int pauseMs;
+};
+
+struct AskCase {
+  const char* name;
+  std::vector<Step> steps;  // Down (the only key) among the answers
+  Form form;                // how the preview is sent afterwards
+};
+
+const std::string kDown(e2e::KeyDown);
+
+const AskCase AskCases[] = {
+    {"XtermInOneReadWithAKey", {{std::string(kXtermProbe) + std::string(kXtermVersion) + std::string(kDa1) + kDown, 0}},
+     Form::Direct},
+    {"RgbSplitOverTwoReads",
+     {{std::string(kRgbKnown.substr(0, 9)), 300}, {std::string(kRgbKnown.substr(9)) + std::string(kDa1) + kDown, 0}},
+     Form::Direct},
+    {"TmuxTwoSecondsLate", {{kDown, 2000}, {std::string(kTmuxVersion) + std::string(kDa1), 0}}, Form::Direct},
+    {"Colours256", {{std::string(kColours256) + std::string(kDa1) + kDown, 0}}, Form::Indexed256},
+    {"Da1Only", {{std::string(kDa1) + kDown, 0}}, Form::Ansi8},
+    {"NoAnswer", {{kDown, 0}}, Form::Ansi8},
+};
+
+class AskTest : public e2e::TargetDirTest, public testing::WithParamInterface<AskCase> {};
+
+TEST_P(AskTest, TheLookFollowsTheAnswersAndNoAnswerIsAKey) {
+  const AskCase& c = GetParam();
+  e2e::LaunchOptions options;
+  options.argv = {e2e::ProgramPath, target_};
+  options.workDir = dir_;
+  options.env = e2e::StandardEnvironment();
+  options.env[0] = "TERM=xterm";  // 8 colours, as xterm as Debian starts it declares
+  options.terminalAnswers = false;
+  e2e::Session s;
+  std::string reason;
+  ASSERT_TRUE(e2e::Start(s, options, &reason)) << reason;
+  // The first frame comes with nothing answered.
+  ASSERT_TRUE(e2e::WaitFor(s, e2e::FirstScreenShown)) << e2e::ScreenDump(s);
+  e2e::Settle(s);
+  EXPECT_EQ(PreviewForm(s), Form::Ansi8) << FormName(PreviewForm(s));
+  EXPECT_EQ(Count(s.output, kXtversionQuestion), 1);
+  EXPECT_EQ(Count(s.output, kDa1Question), 1);
+
+  for (const Step& step : c.steps) {
+    ASSERT_TRUE(e2e::Send(s, step.bytes));
+    if (step.pauseMs > 0) e2e::Pump(s, step.pauseMs * e2e::TimeScale());
+  }
+  e2e::Settle(s);
+  ASSERT_TRUE(e2e::WaitFor(s, PickBarOpen, 3000)) << "Down did not act once:\n" << e2e::ScreenDump(s);
+  EXPECT_FALSE(e2e::QuestionShown(s)) << e2e::ScreenDump(s);
+  EXPECT_EQ(PreviewForm(s), c.form) << FormName(PreviewForm(s));
+
+  // One Esc closes the bar, one more asks the question: no Esc came from an answer.
+  e2e::Press(s, e2e::KeyEsc);
+  ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return !PickBarOpen(t); }, 3000)) << e2e::ScreenDump(s);
+  EXPECT_FALSE(e2e::QuestionShown(s)) << e2e::ScreenDump(s);
+  e2e::Press(s, e2e::KeyEsc);
+  ASSERT_TRUE(e2e::WaitFor(s, e2e::QuestionShown)) << e2e::ScreenDump(s);
+  AnswerQuestion(s, "n", 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Asking, AskTest, testing::ValuesIn(AskCases),
+                         [](const testing::TestParamInfo<AskCase>& p) { return std::string(p.param.name); });
+
+// Who is asked what: only terminals that read the questions to their end,
+// nothing where the description or the environment already says enough.
+struct WhoCase {
+  const char* name;
+  std::vector<std::string> env;  // added to the standard environment, TERM first
+  bool dcs;                      // XTGETTCAP and DECRQSS asked
+  bool version;                  // XTVERSION and DA1 asked
+  Form form;                     // the first frame, where the harness reads the first screen
+  bool shown;                    // ... which it does not on the Linux console's and a VT100's glyphs
+};
+
+const WhoCase WhoCases[] = {
+    {"Xterm", {"TERM=xterm"}, true, true, Form::Ansi8, true},
+    {"Xterm256", {"TERM=xterm-256color"}, true, true, Form::Indexed256, true},
+    {"Truecolor", {"TERM=xterm-256color", "COLORTERM=truecolor"}, false, false, Form::Direct, true},
+    {"LinuxConsole", {"TERM=linux"}, false, false, Form::Mixed, false},
+    {"Vt100", {"TERM=vt100"}, false, false, Form::Mixed, false},
+    {"ScreenOverSsh", {"TERM=screen"}, false, true, Form::Ansi8, true},
+    {"InsideGnuScreen", {"TERM=screen", "STY=1.pts-0.host"}, false, false, Form::Ansi8, true},
+    {"InsideTmux", {"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}, false, false, Form::Direct, true},
+};
+
+class WhoIsAskedTest : public e2e::TargetDirTest, public testing::WithParamInterface<WhoCase> {};
+
+TEST_P(WhoIsAskedTest, OnlyTerminalsThatReadTheQuestions) {
+  const WhoCase& c = GetParam();
+  e2e::LaunchOptions options;
+  options.env = e2e::StandardEnvironment();
+  options.env[0] = c.env[0];
+  options.env.insert(options.env.end(), c.env.begin() + 1, c.env.end());
+  options.argv = {e2e::ProgramPath, target_};
+  options.workDir = dir_;
+  options.terminalAnswers = false;
+  e2e::Session s;
+  std::string reason;
+  ASSERT_TRUE(e2e::Start(s, options, &reason)) << reason;
+  if (c.shown) {
+    ASSERT_TRUE(e2e::WaitFor(s, e2e::FirstScreenShown)) << e2e::ScreenDump(s);
+  }
+  e2e::Settle(s, 300);
+  EXPECT_EQ(s.output.find("\x1bP") != std::string::npos, c.dcs);
+  EXPECT_EQ(Count(s.output, kXtversionQuestion), c.version ? 1 : 0);
+  EXPECT_EQ(Count(s.output, kDa1Question), c.version ? 1 : 0);
+  if (c.shown) {
+    EXPECT_EQ(PreviewForm(s), c.form) << FormName(PreviewForm(s));
+    e2e::Press(s, e2e::KeyEsc);
+    ASSERT_TRUE(e2e::WaitFor(s, e2e::QuestionShown)) << e2e::ScreenDump(s);
+    AnswerQuestion(s, "n", 0);
+  } else {
+    ASSERT_TRUE(e2e::SendSignal(s, SIGTERM));
+    ASSERT_TRUE(e2e::WaitForExit(s));
+    EXPECT_EQ(e2e::ExitCode(s), 128 + SIGTERM);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Asking, WhoIsAskedTest, testing::ValuesIn(WhoCases),
+                         [](const testing::TestParamInfo<WhoCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
