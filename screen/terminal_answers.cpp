@@ -50,6 +50,11 @@ bool InFamily(std::string_view term, std::string_view family) {
 // without substr's range check, which would throw.
 std::string_view After(std::string_view text, std::size_t n) { return {text.data() + n, text.size() - n}; }
 
+// Terminals whose XTVERSION name alone shows direct colour: they answer
+// neither XTGETTCAP nor the probe, and each has shown the VGA colours
+// exactly when sent as RGB (scripts/check_terminals.sh).
+constexpr std::string_view kDirectColourNames[] = {"Konsole "};
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -157,7 +162,9 @@ void ReadAnswer(AnswerFacts& facts, std::string_view answer) {
     body.remove_suffix(1);
     if (HoldsProbeColour(body)) facts.directColour = true;
   } else if (body.starts_with(">|")) {
-    facts.tmux = facts.tmux || After(body, 2).starts_with("tmux");
+    const std::string_view name = After(body, 2);
+    facts.tmux = facts.tmux || name.starts_with("tmux");
+    for (std::string_view known : kDirectColourNames) facts.directColour = facts.directColour || name.starts_with(known);
   }
 }
 

@@ -26,7 +26,7 @@ std::string_view QuestionsFor(Asking asking);
 
 // What the answers so far show.
 struct AnswerFacts {
-  bool directColour;  // XTGETTCAP RGB or Tc, or the probe's colour read back
+  bool directColour;  // XTGETTCAP RGB or Tc, the probe's colour read back, or a name known for it
   bool colours256;    // XTGETTCAP colors at 256 or more
   bool tmux;          // XTVERSION names tmux
   bool ended;         // DA1 answered: nothing more comes

@@ -149,6 +149,8 @@ if [ $light -eq 0 ]; then
     # tmux's status line takes a row: one more keeps its window at 80 x 25.
     "tmux in xterm|tmux|${xterm/80x25/80x26} -e tmux -L vrex-check new-session sh INSIDE||"
     "GNU screen in xterm|screen|$xterm -e screen -q sh INSIDE||"
+    # tmux where the terminal outside declares 256 colours and answers nothing more.
+    "tmux in rxvt-unicode|tmux|urxvt -geometry 80x26+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e tmux -L vrex-check new-session sh INSIDE||"
   )
 fi
 
@@ -320,6 +322,7 @@ EOF
   fi
   echo "the program chose: $chosen"
   verdict=met
+  note=""
   reasons=()
   if [ -n "$expect" ] && [ "$chosen" != "$expect" ]; then
     verdict=missed
@@ -334,6 +337,7 @@ EOF
       256) limits="3.5 8" ;;
       *) limits="" ;;
     esac
+    [ -z "$limits" ] && note="no colour target for $chosen colours"
     if [ -n "$limits" ] && ! awk -v m="$mean" -v w="$worst" -v l="$limits" \
       'BEGIN { split(l, t, " "); exit !(m <= t[1] && w <= t[2]) }'; then
       verdict=missed
@@ -345,6 +349,7 @@ EOF
     done
   fi
   [ "$verdict" = missed ] && missed=$((missed + 1)) && verdict="missed: $(IFS=,; echo "${reasons[*]}" | sed 's/,/, /g')"
+  [ "$verdict" = met ] && [ -n "$note" ] && verdict="met ($note)"
   summary+=("| $name | ${term:--} | $mode | ${answered:--} | $chosen | ${mean} / ${worst} | ${blink_focused} | ${blink_unfocused} | $verdict |")
 done
 

@@ -42,7 +42,9 @@ TEST(TerminalAnswers, EachAnswerShowsWhatItSays) {
       {"probe, invalid", "\x1bP0$r\x1b\\", {}},
       // XTVERSION.
       {"tmux", "\x1bP>|tmux 3.3a\x1b\\", {false, false, true, false}},
-      {"xterm", "\x1bP>|XTerm(379)\x1b\\", {}},
+      {"xterm", "\x1bP>|XTerm(379)\x1b\\", {}},  // xterm answers the probe instead
+      {"Konsole", "\x1bP>|Konsole 22.12.3\x1b\\", {true, false, false, false}},
+      {"not Konsole", "\x1bP>|Konsolette\x1b\\", {}},
       // DA1 ends the asking; DA2 (>) and others do not.
       {"DA1", "\x1b[?64;1;2;6;9;15;18;21;22c", {false, false, false, true}},
       {"DA1 of a VT100", "\x1b[?1;2c", {false, false, false, true}},
