@@ -1,8 +1,10 @@
 // pty_driver: whole-process figures, measured from outside the program.
 //
-//   pty_driver startup [--runs N] [--quit KEYS] -- CMD [ARGS...]
+//   pty_driver startup [--runs N] [--quit KEYS] [--answers 0] -- CMD [ARGS...]
 //       Time from fork to the first complete frame on an 80 x 25 pseudo-terminal
 //       and the peak RSS of the whole run (ended by the keys KEYS, if any).
+//       With --answers 0 the emulator answers no question, so a program that
+//       asks keeps the frame it draws first in the colours declared.
 //   pty_driver session --keys KEYS [--quit KEYS] -- CMD [ARGS...]
 //       Per key of a scripted session: cells that changed on the screen, bytes
 //       the program wrote to the terminal, CPU time the program used.
@@ -221,6 +223,9 @@ std::vector<std::string> Environment() {
   return env;
 }
 
+// Whether the emulator's answers go back to the program (--answers).
+bool gAnswers = true;
+
 // Answers the emulator gives to status queries go back to the program.
 void OnTerminalOutput(const char* bytes, std::size_t len, void* user) {
   static_cast<Pty*>(user)->Send(std::string_view(bytes, len));
@@ -235,7 +240,7 @@ bool StartPty(Pty& p, const std::vector<std::string>& cmd, Clock::time_point* t0
   if (::openpty(&p.master, &slave, nullptr, nullptr, &ws) != 0) return false;
   p.vt = vterm_new(kRows, kCols);
   vterm_set_utf8(p.vt, 1);
-  vterm_output_set_callback(p.vt, OnTerminalOutput, &p);
+  if (gAnswers) vterm_output_set_callback(p.vt, OnTerminalOutput, &p);
   p.screen = vterm_obtain_screen(p.vt);
   vterm_screen_enable_altscreen(p.screen, 1);
   vterm_screen_reset(p.screen, 1);
@@ -602,7 +607,7 @@ int Run(const Options& o) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: pty_driver startup [--runs N] [--quit KEYS] -- CMD...\n"
+               "usage: pty_driver startup [--runs N] [--quit KEYS] [--answers 0] -- CMD...\n"
                "       pty_driver session --keys KEYS [--quit KEYS] [--log FILE] [--dump 1] -- CMD...\n"
                "       pty_driver idle [--keys KEYS] [--seconds S] [--quit KEYS] [--dump 1] -- CMD...\n"
                "       pty_driver run [--runs N] -- [@pipe] CMD... [::: [@pipe] CMD...]...\n");
@@ -633,6 +638,8 @@ int main(int argc, char** argv) {
       o.quit = ParseKeys(argv[++i]);
     } else if (a == "--log") {
       o.logPath = argv[++i];
+    } else if (a == "--answers") {
+      gAnswers = std::string_view(argv[++i]) != "0";
     } else if (a == "--dump") {
       o.dump = std::string_view(argv[++i]) == "1";
     } else {

@@ -100,11 +100,11 @@ bool TakeTerminal(ShortString* reason) {
   TtySize(&rows, &cols);
   ResetPresenter(t.presenter, STDOUT_FILENO, rows, cols);
   t.presenter.out.abandon = AbandonFlag();
-  // Asked once, without waiting: the first frame follows at once in the
-  // mode declared, and the answers come in with the keys.
+  // Asked once, without waiting: the questions go out in the first frame's
+  // write, ahead of it, drawn at once in the mode declared; the answers come
+  // in with the keys.
   if (t.asking != Asking::None) {
-    const std::string_view questions = QuestionsFor(t.asking);
-    WriteAll(STDOUT_FILENO, questions.data(), questions.size(), AbandonFlag());
+    Append(t.presenter.out, QuestionsFor(t.asking));
     t.asking = Asking::None;
     t.awaitingAnswers = true;
   }

@@ -121,7 +121,9 @@ mkdir -p "$TMUX_TMPDIR" "$SCREENDIR" && chmod 700 "$TMUX_TMPDIR" "$SCREENDIR"
 
 # name | package | command line (INSIDE: the script that runs the program) |
 # ssh (TERM=xterm and COLORTERM unset inside, as over ssh) | the mode the
-# program must choose there, where that is known (empty: not checked)
+# program must choose there, where that is known (empty: not checked) |
+# the mode whose colour targets apply, where not the chosen one (tmux maps
+# direct colour to what the terminal outside it shows)
 emulators=(
   "xterm -tn xterm-256color|xterm|xterm -tn xterm-256color -geometry 80x25+0+0 -fn $fixed -xrm XTerm*cursorBlink:false -e sh INSIDE||direct"
   "xterm|xterm|$xterm -e sh INSIDE||direct"
@@ -147,10 +149,10 @@ if [ $light -eq 0 ]; then
   emulators+=(
     "xterm, Solarized palette|xterm|$xterm $solarized -e sh INSIDE||direct"
     # tmux's status line takes a row: one more keeps its window at 80 x 25.
-    "tmux in xterm|tmux|${xterm/80x25/80x26} -e tmux -L vrex-check new-session sh INSIDE||"
-    "GNU screen in xterm|screen|$xterm -e screen -q sh INSIDE||"
+    "tmux in xterm|tmux|${xterm/80x25/80x26} -e tmux -L vrex-check new-session sh INSIDE||direct"
+    "GNU screen in xterm|screen|$xterm -e screen -q sh INSIDE||8"
     # tmux where the terminal outside declares 256 colours and answers nothing more.
-    "tmux in rxvt-unicode|tmux|urxvt -geometry 80x26+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e tmux -L vrex-check new-session sh INSIDE||"
+    "tmux in rxvt-unicode|tmux|urxvt -geometry 80x26+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e tmux -L vrex-check new-session sh INSIDE||direct|256"
   )
 fi
 
@@ -186,7 +188,7 @@ summary=()
 missed=0
 n=0
 for entry in "${emulators[@]}"; do
-  IFS='|' read -r name package cmdline setup expect <<<"$entry"
+  IFS='|' read -r name package cmdline setup expect targets <<<"$entry"
   n=$((n + 1))
   dir=$tmp/$n
   mkdir -p "$dir"
@@ -332,12 +334,13 @@ EOF
     verdict=missed
     reasons+=("${problem:-colours not measured}")
   else
-    case $chosen in
+    case ${targets:-$chosen} in
       direct) limits="1 2" ;;
       256) limits="3.5 8" ;;
       *) limits="" ;;
     esac
     [ -z "$limits" ] && note="no colour target for $chosen colours"
+    [ -n "$targets" ] && note="the targets of $targets colours"
     if [ -n "$limits" ] && ! awk -v m="$mean" -v w="$worst" -v l="$limits" \
       'BEGIN { split(l, t, " "); exit !(m <= t[1] && w <= t[2]) }'; then
       verdict=missed

@@ -8,6 +8,7 @@
 
 #include "screen/terminal_answers.h"
 #include "screen/terminal_tty.h"
+#include "tests/screen/xterm_traits.h"
 
 namespace vrex::screen {
 namespace {
@@ -128,16 +129,10 @@ TEST(TerminalAnswers, TheModeIsTheBestTheAnswersShowNeverLessThanDeclared) {
 
 // TERM=xterm as its description has it: 8 colours, setaf of 3N only.
 TerminalTraits EightColourXterm() {
-  TerminalTraits t{};
-  t.expand = ExpandTerminalString;
+  TerminalTraits t = XtermTraits();
   t.colours = 8;
-  t.utf8 = true;
-  t.sgr0 = "\x1b(B\x1b[m";
-  t.bold = "\x1b[1m";
-  t.reverse = "\x1b[7m";
   t.setaf = "\x1b[3%p1%dm";
   t.setab = "\x1b[4%p1%dm";
-  t.cup = "\x1b[%i%p1%d;%p2%dH";
   return t;
 }
 
