@@ -28,8 +28,9 @@ struct Terminal {
   bool built;  // look and known keys made, at the first take
   ColourMode declared;  // what the terminal's description and environment declare
   bool tmuxSet;         // TMUX: tmux stands between the program and the terminal
-  Asking asking;        // the questions sent at the first take
-  bool awaitingAnswers; // sent, and the last answer not yet read
+  Asking asking;        // the questions the terminal is asked
+  int round;            // the round of questions sent last: 0 none, 1 or 2
+  bool awaitingAnswers; // a round is out and its last answer not yet read
   AnswerFacts answers;
   Look look;
   Presenter presenter;
@@ -103,9 +104,9 @@ bool TakeTerminal(ShortString* reason) {
   // Asked once, without waiting: the questions go out in the first frame's
   // write, ahead of it, drawn at once in the mode declared; the answers come
   // in with the keys.
-  if (t.asking != Asking::None) {
-    Append(t.presenter.out, QuestionsFor(t.asking));
-    t.asking = Asking::None;
+  if (t.round == 0 && t.asking != Asking::None) {
+    Append(t.presenter.out, FirstQuestions(t.asking));
+    t.round = 1;
     t.awaitingAnswers = true;
   }
   return true;
@@ -116,23 +117,40 @@ bool TakeTerminal(ShortString* reason) {
 void AwaitLastAnswer(Terminal& t) {
   const long long until = NowMs() + kLastAnswerMs;
   InputEvent ignored;
-  while (t.awaitingAnswers && !t.answers.ended) {
+  while (t.awaitingAnswers) {
     const InputWait w = WaitForInput(t.input, -1, until, NowMs, &ignored);
-    if (w == InputWait::Timeout || w == InputWait::Gone) break;
+    if (w == InputWait::Answered || w == InputWait::Timeout || w == InputWait::Gone) break;
   }
+  // No further round: the asking ends here.
   t.awaitingAnswers = false;
+  t.input.answers = nullptr;
 }
 
 // Once the last answer is in: the look in the better mode the answers show,
 // every cell to be repainted in it. True when the look changed.
 bool UpgradeLook(Terminal& t) {
-  t.awaitingAnswers = false;
   const ColourMode mode = AnsweredMode(t.declared, t.answers, t.tmuxSet);
   if (mode <= t.look.mode) return false;
   BuildLook(TraitsForMode(Facts().traits, mode), &t.look);
   t.presenter.penKey = kNoPen;  // the pen strings are new
   Repaint();
   return true;
+}
+
+// A round of questions answered: the second round asked where it may still
+// show more, else the asking ends and the look follows the answers. True
+// when every cell is to be repainted.
+bool RoundAnswered(Terminal& t) {
+  if (t.round == 1 && AskSecondRound(t.asking, t.answers)) {
+    const std::string_view questions = SecondQuestions();
+    WriteAll(STDOUT_FILENO, questions.data(), questions.size(), AbandonFlag());
+    t.presenter.penKey = kNoPen;  // the probe ends with a pen reset
+    t.round = 2;
+    return false;
+  }
+  t.awaitingAnswers = false;
+  t.input.answers = nullptr;  // answers to nothing asked are dropped
+  return UpgradeLook(t);
 }
 
 int ReleaseTerminal() {
@@ -191,7 +209,7 @@ WaitResult WaitOnTerminal(long long deadlineMs, InputEvent* event) {
       case InputWait::Gone: return {Wakeup::Gone, 0};
       case InputWait::Woken: continue;
       case InputWait::Answered:
-        if (UpgradeLook(gTerminal)) return {Wakeup::Repaint, 0};
+        if (RoundAnswered(gTerminal)) return {Wakeup::Repaint, 0};
         continue;
     }
   }

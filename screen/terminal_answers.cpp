@@ -6,29 +6,29 @@ namespace vrex::screen {
 
 namespace {
 
+// XTVERSION, then DA1.
+constexpr std::string_view kFirst =
+    "\x1b[>0q"
+    "\x1b[c";
 // XTGETTCAP for RGB, Tc and colors (names in hex), one name a question:
 // xterm ends its answer at the first name it does not know. Then the
 // direct-colour probe: a direct-colour background, DECRQSS for the SGR
 // state (a terminal that keeps the colour reads back 48;2;1;2;3), the pen
 // reset; a terminal without direct colour keeps an indexed colour or
-// nothing, and nothing is drawn in that pen. XTVERSION, then DA1.
-constexpr std::string_view kEverything =
+// nothing, and nothing is drawn in that pen. DA1 last.
+constexpr std::string_view kSecond =
     "\x1bP+q524742\x1b\\"
     "\x1bP+q5463\x1b\\"
     "\x1bP+q636F6C6F7273\x1b\\"
     "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[m"
-    "\x1b[>0q"
-    "\x1b[c";
-// A multiplexer's TERM: GNU screen hands DCS strings to the terminal
-// outside it, whose answers would speak for that terminal, not for screen.
-// CSI questions it answers itself or drops.
-constexpr std::string_view kVersion =
-    "\x1b[>0q"
     "\x1b[c";
 
-// The terminal families that read DCS strings and CSI > q to their end,
-// shown nothing; any other type (the Linux console, which prints the
-// body of a DCS string, a VT100, ANSI) is asked nothing.
+// The terminal families that read CSI > q to its end, shown nothing, and
+// whose members that answer XTVERSION read DCS strings too; any other type
+// (the Linux console, which prints the body of a DCS string, a VT100,
+// ANSI) is asked nothing. A multiplexer's type is asked its name only: GNU
+// screen hands DCS strings to the terminal outside it, whose answers would
+// speak for that terminal, not for screen.
 struct Family {
   std::string_view name;
   Asking asking;
@@ -36,7 +36,7 @@ struct Family {
 constexpr Family kFamilies[] = {
     {"xterm", Asking::Everything}, {"rxvt", Asking::Everything}, {"st", Asking::Everything},
     {"putty", Asking::Everything}, {"vte", Asking::Everything},  {"gnome", Asking::Everything},
-    {"konsole", Asking::Everything}, {"screen", Asking::Version}, {"tmux", Asking::Version},
+    {"konsole", Asking::Everything}, {"screen", Asking::NameOnly}, {"tmux", Asking::NameOnly},
 };
 
 // Whether term is the family's name or a variant of it (xterm-256color,
@@ -126,13 +126,12 @@ bool HoldsProbeColour(std::string_view sgr) {
 
 }  // namespace
 
-std::string_view QuestionsFor(Asking asking) {
-  switch (asking) {
-    case Asking::Everything: return kEverything;
-    case Asking::Version: return kVersion;
-    case Asking::None: break;
-  }
-  return {};
+std::string_view FirstQuestions(Asking asking) { return asking == Asking::None ? std::string_view{} : kFirst; }
+
+std::string_view SecondQuestions() { return kSecond; }
+
+bool AskSecondRound(Asking asking, const AnswerFacts& facts) {
+  return asking == Asking::Everything && facts.named && !facts.directColour && !facts.tmux;
 }
 
 Asking ChooseAsking(ColourMode declared, std::string_view term, bool tmuxSet, bool gnuScreenSet) {
@@ -146,12 +145,9 @@ Asking ChooseAsking(ColourMode declared, std::string_view term, bool tmuxSet, bo
   return Asking::None;
 }
 
-void ReadAnswer(AnswerFacts& facts, std::string_view answer) {
-  if (answer.starts_with("\x1b[?") && answer.ends_with("c")) {
-    facts.ended = true;
-    return;
-  }
-  if (!answer.starts_with("\x1bP")) return;
+bool ReadAnswer(AnswerFacts& facts, std::string_view answer) {
+  if (answer.starts_with("\x1b[?") && answer.ends_with("c")) return true;
+  if (!answer.starts_with("\x1bP")) return false;
   std::string_view body = After(answer, 2);
   if (body.ends_with("\x1b\\")) body.remove_suffix(2);
   else if (body.ends_with("\a")) body.remove_suffix(1);
@@ -163,9 +159,11 @@ void ReadAnswer(AnswerFacts& facts, std::string_view answer) {
     if (HoldsProbeColour(body)) facts.directColour = true;
   } else if (body.starts_with(">|")) {
     const std::string_view name = After(body, 2);
+    facts.named = true;
     facts.tmux = facts.tmux || name.starts_with("tmux");
     for (std::string_view known : kDirectColourNames) facts.directColour = facts.directColour || name.starts_with(known);
   }
+  return false;
 }
 
 ColourMode AnsweredMode(ColourMode declared, const AnswerFacts& facts, bool tmuxSet) {

@@ -15,21 +15,27 @@ namespace vrex::screen {
 
 // Which questions a terminal is asked.
 enum class Asking : std::uint8_t {
-  None,       // nothing: the terminal may print what it does not know
-  Version,    // the terminal's name and DA1 only (a multiplexer's TERM)
-  Everything  // XTGETTCAP, the direct-colour probe, the name and DA1
+  None,      // nothing: the terminal may print what it does not know
+  NameOnly,  // XTVERSION and DA1 (a multiplexer's TERM)
+  Everything // XTVERSION and DA1, then, where a name came, XTGETTCAP and the probe
 };
 
-// The questions, in the order sent; DA1, which every VT100-like terminal
-// answers, comes last, so that its answer ends the asking.
-std::string_view QuestionsFor(Asking asking);
+// The first round of questions: XTVERSION, then DA1, which every
+// VT100-like terminal answers, so that its answer ends the round. Only CSI
+// questions, which terminals that do not know them drop; empty for None.
+std::string_view FirstQuestions(Asking asking);
+// The second round, asked once the first is answered, where it may still
+// show more: XTGETTCAP for RGB, Tc and colors, the direct-colour probe and
+// DA1 again. Only a terminal that named itself is asked: PuTTY (TERM=xterm)
+// prints the body of a DCS string, and it answers no XTVERSION.
+std::string_view SecondQuestions();
 
 // What the answers so far show.
 struct AnswerFacts {
   bool directColour;  // XTGETTCAP RGB or Tc, the probe's colour read back, or a name known for it
   bool colours256;    // XTGETTCAP colors at 256 or more
   bool tmux;          // XTVERSION names tmux
-  bool ended;         // DA1 answered: nothing more comes
+  bool named;         // XTVERSION answered
 };
 
 // Which questions to ask a terminal of type term that declares mode; the
@@ -37,8 +43,13 @@ struct AnswerFacts {
 Asking ChooseAsking(ColourMode declared, std::string_view term, bool tmuxSet, bool gnuScreenSet);
 
 // Reads one answer (the bytes the key decoder gave, introducer to ST) into
-// facts; an answer to nothing asked is left alone.
-void ReadAnswer(AnswerFacts& facts, std::string_view answer);
+// facts; an answer to nothing asked is left alone. True for DA1's answer,
+// which ends a round of questions.
+bool ReadAnswer(AnswerFacts& facts, std::string_view answer);
+
+// Whether the second round is to be asked after the first: for Everything,
+// where a name came and did not already show direct colour.
+bool AskSecondRound(Asking asking, const AnswerFacts& facts);
 
 // The colour mode the answers (and TMUX) show: direct where an answer shows
 // it or tmux is in between, else 256 where an answer shows 256, else the

@@ -33,7 +33,7 @@ constexpr long long kDelayOver = -2;
 enum class Pending : std::uint8_t { Event, Answered, Nothing };
 
 // Decodes what the bytes hold: a key or mouse press in *event, or the
-// answer that ends the asking; other answers are read on the way.
+// answer that ends a round of questions; other answers are read on the way.
 Pending DecodePending(InputReader& r, long long nowMs, InputEvent* event) {
   for (;;) {
     const bool delayPassed = r.decideAtMs == kDelayOver || (r.decideAtMs >= 0 && nowMs >= r.decideAtMs);
@@ -44,10 +44,7 @@ Pending DecodePending(InputReader& r, long long nowMs, InputEvent* event) {
         return Pending::Event;
       case Decoded::Answer:
         r.decideAtMs = -1;  // what follows it has a delay of its own
-        if (r.answers != nullptr && !r.answers->ended) {
-          ReadAnswer(*r.answers, answer);
-          if (r.answers->ended) return Pending::Answered;
-        }
+        if (r.answers != nullptr && ReadAnswer(*r.answers, answer)) return Pending::Answered;
         continue;
       case Decoded::Empty:
         r.decideAtMs = -1;

@@ -26,15 +26,15 @@ enum class InputWait : std::uint8_t {
   Woken,    // the wake descriptor had bytes (drained): a signal came
   Timeout,  // the deadline passed
   Gone,     // the input is closed or failed
-  Answered, // the answer that ends the asking (DA1) was read
+  Answered, // the answer that ends a round of questions (DA1) was read
 };
 
 // Starts reading fd afresh, no bytes pending; the known table stays.
 void ResetInput(InputReader& r, int fd);
 // Waits for the next key or mouse press, a byte on wakeFd (-1: none), or
 // the deadline (on now's clock; -1: none). Answers from the terminal are
-// read into *answers (where set), never keys; the one that ends the asking
-// ends the wait.
+// read into *answers (where set), never keys; the one that ends a round of
+// questions ends the wait.
 InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now, InputEvent* event);
 
 }  // namespace vrex::screen

@@ -151,6 +151,9 @@ if [ $light -eq 0 ]; then
     # tmux's status line takes a row: one more keeps its window at 80 x 25.
     "tmux in xterm|tmux|${xterm/80x25/80x26} -e tmux -L vrex-check new-session sh INSIDE||direct"
     "GNU screen in xterm|screen|$xterm -e screen -q sh INSIDE||8"
+    # PuTTY's terminal, TERM=xterm as PuTTY sends it: it prints the body of a
+    # DCS string, so it must be asked none.
+    "pterm (PuTTY)|pterm|pterm -geometry 80x25+0+0 -e sh INSIDE||8"
     # tmux where the terminal outside declares 256 colours and answers nothing more.
     "tmux in rxvt-unicode|tmux|urxvt -geometry 80x26+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e tmux -L vrex-check new-session sh INSIDE||direct|256"
   )
@@ -263,7 +266,7 @@ EOF
   echo "TERM=$term COLORTERM=$colorterm, terminfo: ${colors:-?} colours, RGB/Tc ${rgb:-?}; tty ${size:-?}: declares $mode"
   echo "answers to the questions:"
   sed 's/^/  /' "$dir/answers" 2>/dev/null || true
-  answered=$(sed -n 's/^shows //p' "$dir/answers" 2>/dev/null | awk '{ a = ""; if ($2) a = a "direct,"; if ($4) a = a "256,"; if ($6) a = a "tmux,"; if (!$8) a = a "no DA1,"; sub(/,$/, "", a); print a == "" ? "nothing" : a }')
+  answered=$(sed -n 's/^shows //p' "$dir/answers" 2>/dev/null | awk '{ a = ""; if ($2) a = a "direct,"; if ($4) a = a "256,"; if ($6) a = a "tmux,"; if ($8) a = a "a name,"; if ($10 < 2) a = a "DA1 missing,"; sub(/,$/, "", a); print a == "" ? "nothing" : a }')
 
   blink_focused=- blink_unfocused=- mean=- worst=-
   if [ -z "$problem" ]; then

@@ -20,10 +20,12 @@
 //       cells with the blink bit that show a glyph must change, and no cell
 //       without it may.
 //   term_probe answers OUT
-//       Asks the terminal it runs on the program's questions (XTGETTCAP,
-//       the direct-colour probe, XTVERSION, DA1) and writes to OUT each
-//       answer on a line, escaped, then what they show: "shows direct 0|1
-//       colours256 0|1 tmux 0|1 ended 0|1".
+//       Asks the terminal it runs on both rounds of the program's questions
+//       (XTVERSION and DA1; XTGETTCAP, the direct-colour probe and DA1),
+//       the second whatever the first showed, and writes to OUT each answer
+//       on a line, escaped, then what they show: "shows direct 0|1
+//       colours256 0|1 tmux 0|1 named 0|1 rounds N" (N: rounds that DA1
+//       ended).
 //   term_probe render FRAME OUT.ppm CELL_W CELL_H LEFT TOP PALETTE PHASE
 //       Draws the frame as a terminal would (PALETTE vga or xterm, the
 //       blinking cells in PHASE on or off), a screenshot with a known answer
@@ -657,28 +659,21 @@ std::string Escaped(std::string_view bytes) {
   return out;
 }
 
-int AnswersCommand(const char* path) {
+// Sends questions and reads the answers until DA1's (true) or 1.5 s have
+// passed; each answer goes into facts and, escaped, onto lines.
+bool AskRound(std::string_view questions, vrex::screen::KeyDecoder& decoder, vrex::screen::AnswerFacts& facts,
+              std::string& lines) {
   using namespace vrex::screen;
-  termios old;
-  if (tcgetattr(STDIN_FILENO, &old) != 0) return 1;
-  termios raw = old;
-  cfmakeraw(&raw);
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  const std::string_view questions = QuestionsFor(Asking::Everything);
-  if (write(STDOUT_FILENO, questions.data(), questions.size()) != static_cast<ssize_t>(questions.size())) return 1;
-  KeyDecoder decoder;
-  ResetDecoder(decoder, false);
-  AnswerFacts facts{};
-  std::string lines;
+  if (write(STDOUT_FILENO, questions.data(), questions.size()) != static_cast<ssize_t>(questions.size())) return false;
   const long long until = MonotonicMs() + 1500;
-  while (!facts.ended) {
+  for (;;) {
     const long long left = until - MonotonicMs();
-    if (left <= 0) break;
+    if (left <= 0) return false;
     pollfd in{STDIN_FILENO, POLLIN, 0};
     if (poll(&in, 1, static_cast<int>(left)) <= 0) continue;
     char buffer[DecoderBytes];
     const ssize_t n = read(STDIN_FILENO, buffer, DecoderRoom(decoder));
-    if (n <= 0) break;
+    if (n <= 0) return false;
     FeedDecoder(decoder, buffer, static_cast<std::size_t>(n));
     for (;;) {
       InputEvent event;
@@ -686,7 +681,7 @@ int AnswersCommand(const char* path) {
       const Decoded got = NextDecoded(decoder, false, &event, &answer);
       if (got == Decoded::Answer) {
         lines += Escaped(answer) + "\n";
-        ReadAnswer(facts, answer);
+        if (ReadAnswer(facts, answer)) return true;
       } else if (got == Decoded::Event) {
         lines += "a key\n";
       } else {
@@ -694,11 +689,29 @@ int AnswersCommand(const char* path) {
       }
     }
   }
+}
+
+int AnswersCommand(const char* path) {
+  using namespace vrex::screen;
+  termios old;
+  if (tcgetattr(STDIN_FILENO, &old) != 0) return 1;
+  termios raw = old;
+  cfmakeraw(&raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  KeyDecoder decoder;
+  ResetDecoder(decoder, false);
+  AnswerFacts facts{};
+  std::string lines;
+  // Both rounds, whatever the first shows: what the terminal answers to each.
+  int rounds = 0;
+  if (AskRound(FirstQuestions(Asking::Everything), decoder, facts, lines)) ++rounds;
+  lines += "-- second round\n";
+  if (AskRound(SecondQuestions(), decoder, facts, lines)) ++rounds;
   tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
   FILE* f = std::fopen(path, "w");
   if (f == nullptr) return 1;
-  std::fprintf(f, "%sshows direct %d colours256 %d tmux %d ended %d\n", lines.c_str(), facts.directColour,
-               facts.colours256, facts.tmux, facts.ended);
+  std::fprintf(f, "%sshows direct %d colours256 %d tmux %d named %d rounds %d\n", lines.c_str(), facts.directColour,
+               facts.colours256, facts.tmux, facts.named, rounds);
   return std::fclose(f) == 0 ? 0 : 1;
 }
 

@@ -1,9 +1,10 @@
 // Asking the terminal: the program in a pseudo-terminal whose answers the
 // test scripts (libvterm's own are off), as xterm, tmux, a terminal that
-// answers DA1 only and one that answers nothing would give them, at once
-// with a key, split over two reads and two seconds late. The first frame
-// never waits for them, the look follows what they show, and no answer
-// acts as a key.
+// answers DA1 only (PuTTY, st) and one that answers nothing would give
+// them, at once with a key, split over two reads and two seconds late. The
+// first frame never waits for them, the look follows what they show, a DCS
+// question goes only to a terminal that named itself, and no answer acts
+// as a key.
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,14 @@ namespace {
 constexpr std::string_view kDa1 = "\x1b[?1;2c";
 constexpr std::string_view kXtermProbe = "\x1bP1$r0;48:2::1:2:3m\x1b\\";  // as xterm 379 reads it back
 constexpr std::string_view kXtermVersion = "\x1bP>|XTerm(379)\x1b\\";
+constexpr std::string_view kOtherVersion = "\x1bP>|foot(1.13.1)\x1b\\";
+constexpr std::string_view kRgbUnknown = "\x1bP0+r524742\x1b\\";
 constexpr std::string_view kTmuxVersion = "\x1bP>|tmux 3.3a\x1b\\";
 constexpr std::string_view kRgbKnown = "\x1bP1+r524742=382F382F38\x1b\\";
 constexpr std::string_view kColours256 = "\x1bP1+r636F6C6F7273=323536\x1b\\";
 constexpr std::string_view kXtversionQuestion = "\x1b[>0q";
 constexpr std::string_view kDa1Question = "\x1b[c";
+constexpr std::string_view kXtgettcapQuestion = "\x1bP+q";
 
 // How the preview's cells (rows 1-10, every one in a target colour) are sent.
 enum class Form { Ansi8, Indexed256, Direct, Mixed };
@@ -67,30 +71,44 @@ int Count(std::string_view text, std::string_view part) {
 // The PICK group's bar, open over the root bar after Down.
 bool PickBarOpen(const e2e::Session& s) { return e2e::RowText(s, 22).find("COMMON") != std::string::npos; }
 
-// What the test sends, in turn: bytes in one write, then a pause.
+// What the test sends, in turn: bytes in one write (once the program has
+// asked the second round, where it waits for that), then a pause.
 struct Step {
   std::string bytes;
   int pauseMs;
+  bool afterSecondRound;
 };
 
 struct AskCase {
   const char* name;
   std::vector<Step> steps;  // Down (the only key) among the answers
+  bool secondRound;         // the program asks XTGETTCAP and the probe
   Form form;                // how the preview is sent afterwards
 };
 
-const std::string kDown(e2e::KeyDown);
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts) s += p;
+  return s;
+}
 
 const AskCase AskCases[] = {
-    {"XtermInOneReadWithAKey", {{std::string(kXtermProbe) + std::string(kXtermVersion) + std::string(kDa1) + kDown, 0}},
-     Form::Direct},
+    {"XtermInOneReadWithAKey",
+     {{Cat({kXtermVersion, kDa1, e2e::KeyDown}), 0, false}, {Cat({kXtermProbe, kDa1}), 0, true}},
+     true, Form::Direct},
     {"RgbSplitOverTwoReads",
-     {{std::string(kRgbKnown.substr(0, 9)), 300}, {std::string(kRgbKnown.substr(9)) + std::string(kDa1) + kDown, 0}},
+     {{Cat({kOtherVersion, kDa1}), 0, false},
+      {std::string(kRgbKnown.substr(0, 9)), 300, true},
+      {Cat({kRgbKnown.substr(9), kDa1, e2e::KeyDown}), 0, false}},
+     true, Form::Direct},
+    {"TmuxTwoSecondsLate", {{std::string(e2e::KeyDown), 2000, false}, {Cat({kTmuxVersion, kDa1}), 0, false}}, false,
      Form::Direct},
-    {"TmuxTwoSecondsLate", {{kDown, 2000}, {std::string(kTmuxVersion) + std::string(kDa1), 0}}, Form::Direct},
-    {"Colours256", {{std::string(kColours256) + std::string(kDa1) + kDown, 0}}, Form::Indexed256},
-    {"Da1Only", {{std::string(kDa1) + kDown, 0}}, Form::Ansi8},
-    {"NoAnswer", {{kDown, 0}}, Form::Ansi8},
+    {"Colours256", {{Cat({kOtherVersion, kDa1}), 0, false}, {Cat({kColours256, kDa1, e2e::KeyDown}), 0, true}}, true,
+     Form::Indexed256},
+    {"NamedButNothingMore", {{Cat({kOtherVersion, kDa1}), 0, false}, {Cat({kRgbUnknown, kDa1, e2e::KeyDown}), 0, true}},
+     true, Form::Ansi8},
+    {"Da1Only", {{Cat({kDa1, e2e::KeyDown}), 0, false}}, false, Form::Ansi8},
+    {"NoAnswer", {{std::string(e2e::KeyDown), 0, false}}, false, Form::Ansi8},
 };
 
 class AskTest : public e2e::TargetDirTest, public testing::WithParamInterface<AskCase> {};
@@ -111,13 +129,19 @@ TEST_P(AskTest, TheLookFollowsTheAnswersAndNoAnswerIsAKey) {
   e2e::Settle(s);
   EXPECT_EQ(PreviewForm(s), Form::Ansi8) << FormName(PreviewForm(s));
   EXPECT_EQ(Count(s.output, kXtversionQuestion), 1);
-  EXPECT_EQ(Count(s.output, kDa1Question), 1);
 
+  EXPECT_EQ(Count(s.output, kXtgettcapQuestion), 0) << "a DCS question before the terminal named itself";
   for (const Step& step : c.steps) {
+    if (step.afterSecondRound) {
+      ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return Count(t.output, kXtgettcapQuestion) > 0; }))
+          << "no second round";
+    }
     ASSERT_TRUE(e2e::Send(s, step.bytes));
     if (step.pauseMs > 0) e2e::Pump(s, step.pauseMs * e2e::TimeScale());
   }
   e2e::Settle(s);
+  EXPECT_EQ(Count(s.output, kXtgettcapQuestion), c.secondRound ? 3 : 0);
+  EXPECT_EQ(Count(s.output, kDa1Question), c.secondRound ? 2 : 1);
   ASSERT_TRUE(e2e::WaitFor(s, PickBarOpen, 3000)) << "Down did not act once:\n" << e2e::ScreenDump(s);
   EXPECT_FALSE(e2e::QuestionShown(s)) << e2e::ScreenDump(s);
   EXPECT_EQ(PreviewForm(s), c.form) << FormName(PreviewForm(s));
@@ -139,21 +163,20 @@ INSTANTIATE_TEST_SUITE_P(Asking, AskTest, testing::ValuesIn(AskCases),
 struct WhoCase {
   const char* name;
   std::vector<std::string> env;  // added to the standard environment, TERM first
-  bool dcs;                      // XTGETTCAP and DECRQSS asked
   bool version;                  // XTVERSION and DA1 asked
   Form form;                     // the first frame, where the harness reads the first screen
   bool shown;                    // ... which it does not on the Linux console's and a VT100's glyphs
 };
 
 const WhoCase WhoCases[] = {
-    {"Xterm", {"TERM=xterm"}, true, true, Form::Ansi8, true},
-    {"Xterm256", {"TERM=xterm-256color"}, true, true, Form::Indexed256, true},
-    {"Truecolor", {"TERM=xterm-256color", "COLORTERM=truecolor"}, false, false, Form::Direct, true},
-    {"LinuxConsole", {"TERM=linux"}, false, false, Form::Mixed, false},
-    {"Vt100", {"TERM=vt100"}, false, false, Form::Mixed, false},
-    {"ScreenOverSsh", {"TERM=screen"}, false, true, Form::Ansi8, true},
-    {"InsideGnuScreen", {"TERM=screen", "STY=1.pts-0.host"}, false, false, Form::Ansi8, true},
-    {"InsideTmux", {"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}, false, false, Form::Direct, true},
+    {"Xterm", {"TERM=xterm"}, true, Form::Ansi8, true},
+    {"Xterm256", {"TERM=xterm-256color"}, true, Form::Indexed256, true},
+    {"Truecolor", {"TERM=xterm-256color", "COLORTERM=truecolor"}, false, Form::Direct, true},
+    {"LinuxConsole", {"TERM=linux"}, false, Form::Mixed, false},
+    {"Vt100", {"TERM=vt100"}, false, Form::Mixed, false},
+    {"ScreenOverSsh", {"TERM=screen"}, true, Form::Ansi8, true},
+    {"InsideGnuScreen", {"TERM=screen", "STY=1.pts-0.host"}, false, Form::Ansi8, true},
+    {"InsideTmux", {"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}, false, Form::Direct, true},
 };
 
 class WhoIsAskedTest : public e2e::TargetDirTest, public testing::WithParamInterface<WhoCase> {};
@@ -174,7 +197,8 @@ TEST_P(WhoIsAskedTest, OnlyTerminalsThatReadTheQuestions) {
     ASSERT_TRUE(e2e::WaitFor(s, e2e::FirstScreenShown)) << e2e::ScreenDump(s);
   }
   e2e::Settle(s, 300);
-  EXPECT_EQ(s.output.find("\x1bP") != std::string::npos, c.dcs);
+  // No DCS string goes out before the terminal has named itself.
+  EXPECT_EQ(s.output.find("\x1bP"), std::string::npos);
   EXPECT_EQ(Count(s.output, kXtversionQuestion), c.version ? 1 : 0);
   EXPECT_EQ(Count(s.output, kDa1Question), c.version ? 1 : 0);
   if (c.shown) {

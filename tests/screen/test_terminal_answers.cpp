@@ -16,51 +16,52 @@ namespace {
 struct AnswerCase {
   const char* what;
   std::string_view answer;
-  AnswerFacts facts;  // after reading it into no facts
+  AnswerFacts facts;  // {direct, 256, tmux, named} after reading it into no facts
+  bool endsRound;     // DA1's answer
 };
 
 TEST(TerminalAnswers, EachAnswerShowsWhatItSays) {
   const AnswerCase cases[] = {
       // XTGETTCAP: known (1) with its value, unknown (0).
-      {"RGB known", "\x1bP1+r524742=382F382F38\x1b\\", {true, false, false, false}},
-      {"Tc known", "\x1bP1+r5463\x1b\\", {true, false, false, false}},
-      {"RGB unknown", "\x1bP0+r524742\x1b\\", {}},
-      {"colors 256", "\x1bP1+r636F6C6F7273=323536\x1b\\", {false, true, false, false}},
-      {"colors 88", "\x1bP1+r636F6C6F7273=3838\x1b\\", {}},
-      {"colors 16777216", "\x1bP1+r636F6C6F7273=3136373737323136\x1b\\", {false, true, false, false}},
-      {"colors not a number", "\x1bP1+r636F6C6F7273=3235G6\x1b\\", {}},
-      {"two entries", "\x1bP1+r6B637575=1B4F41;524742\x1b\\", {true, false, false, false}},
-      {"lower-case hex", "\x1bP1+r726762\x1b\\", {}},  // rgb, not RGB
-      {"ended by BEL", "\x1bP1+r5463\a", {true, false, false, false}},
+      {"RGB known", "\x1bP1+r524742=382F382F38\x1b\\", {true, false, false, false}, false},
+      {"Tc known", "\x1bP1+r5463\x1b\\", {true, false, false, false}, false},
+      {"RGB unknown", "\x1bP0+r524742\x1b\\", {}, false},
+      {"colors 256", "\x1bP1+r636F6C6F7273=323536\x1b\\", {false, true, false, false}, false},
+      {"colors 88", "\x1bP1+r636F6C6F7273=3838\x1b\\", {}, false},
+      {"colors 16777216", "\x1bP1+r636F6C6F7273=3136373737323136\x1b\\", {false, true, false, false}, false},
+      {"colors not a number", "\x1bP1+r636F6C6F7273=3235G6\x1b\\", {}, false},
+      {"two entries", "\x1bP1+r6B637575=1B4F41;524742\x1b\\", {true, false, false, false}, false},
+      {"lower-case hex", "\x1bP1+r726762\x1b\\", {}, false},  // rgb, not RGB
+      {"ended by BEL", "\x1bP1+r5463\a", {true, false, false, false}, false},
       // DECRQSS SGR: the probe's colour kept, in each form, or not.
-      {"probe, semicolons", "\x1bP1$r0;48;2;1;2;3m\x1b\\", {true, false, false, false}},
-      {"probe, colons", "\x1bP1$r0;48:2:1:2:3m\x1b\\", {true, false, false, false}},
-      {"probe, colour space", "\x1bP1$r48:2::1:2:3m\x1b\\", {true, false, false, false}},
-      {"probe, indexed", "\x1bP1$r0;48;5;16m\x1b\\", {}},
-      {"probe, other colour", "\x1bP1$r0;48;2;1;2;4m\x1b\\", {}},
-      {"probe, cut short", "\x1bP1$r0;48;2;1;2m\x1b\\", {}},
-      {"probe, foreground", "\x1bP1$r38;2;1;2;3m\x1b\\", {}},
-      {"probe, invalid", "\x1bP0$r\x1b\\", {}},
-      // XTVERSION.
-      {"tmux", "\x1bP>|tmux 3.3a\x1b\\", {false, false, true, false}},
-      {"xterm", "\x1bP>|XTerm(379)\x1b\\", {}},  // xterm answers the probe instead
-      {"Konsole", "\x1bP>|Konsole 22.12.3\x1b\\", {true, false, false, false}},
-      {"not Konsole", "\x1bP>|Konsolette\x1b\\", {}},
-      // DA1 ends the asking; DA2 (>) and others do not.
-      {"DA1", "\x1b[?64;1;2;6;9;15;18;21;22c", {false, false, false, true}},
-      {"DA1 of a VT100", "\x1b[?1;2c", {false, false, false, true}},
-      {"DA2", "\x1b[>41;379;0c", {}},
-      {"OSC", "\x1b]11;rgb:0000/0000/0000\x1b\\", {}},
-      {"a string cut off", "\x1bP1+r52", {}},
-      {"empty", "", {}},
+      {"probe, semicolons", "\x1bP1$r0;48;2;1;2;3m\x1b\\", {true, false, false, false}, false},
+      {"probe, colons", "\x1bP1$r0;48:2:1:2:3m\x1b\\", {true, false, false, false}, false},
+      {"probe, colour space", "\x1bP1$r48:2::1:2:3m\x1b\\", {true, false, false, false}, false},
+      {"probe, indexed", "\x1bP1$r0;48;5;16m\x1b\\", {}, false},
+      {"probe, other colour", "\x1bP1$r0;48;2;1;2;4m\x1b\\", {}, false},
+      {"probe, cut short", "\x1bP1$r0;48;2;1;2m\x1b\\", {}, false},
+      {"probe, foreground", "\x1bP1$r38;2;1;2;3m\x1b\\", {}, false},
+      {"probe, invalid (VTE)", "\x1bP0$r\x1b\\", {}, false},
+      // XTVERSION: a name; tmux's and Konsole's show direct colour.
+      {"tmux", "\x1bP>|tmux 3.3a\x1b\\", {false, false, true, true}, false},
+      {"xterm", "\x1bP>|XTerm(379)\x1b\\", {false, false, false, true}, false},  // it answers the probe
+      {"Konsole", "\x1bP>|Konsole 22.12.3\x1b\\", {true, false, false, true}, false},
+      {"not Konsole", "\x1bP>|Konsolette\x1b\\", {false, false, false, true}, false},
+      // DA1 ends a round; DA2 (>) and others do not.
+      {"DA1", "\x1b[?64;1;2;6;9;15;18;21;22c", {}, true},
+      {"DA1 of a VT100", "\x1b[?1;2c", {}, true},
+      {"DA2", "\x1b[>41;379;0c", {}, false},
+      {"OSC", "\x1b]11;rgb:0000/0000/0000\x1b\\", {}, false},
+      {"a string cut off", "\x1bP1+r52", {}, false},
+      {"empty", "", {}, false},
   };
   for (const AnswerCase& c : cases) {
     AnswerFacts f{};
-    ReadAnswer(f, c.answer);
+    EXPECT_EQ(ReadAnswer(f, c.answer), c.endsRound) << c.what;
     EXPECT_EQ(f.directColour, c.facts.directColour) << c.what;
     EXPECT_EQ(f.colours256, c.facts.colours256) << c.what;
     EXPECT_EQ(f.tmux, c.facts.tmux) << c.what;
-    EXPECT_EQ(f.ended, c.facts.ended) << c.what;
+    EXPECT_EQ(f.named, c.facts.named) << c.what;
   }
 }
 
@@ -85,22 +86,42 @@ TEST(TerminalAnswers, OnlyTerminalsThatReadTheQuestionsAreAsked) {
       {ColourMode::Eight, "stterm", false, false, Asking::None},  // not st's family by name alone
       {ColourMode::Eight, "xtermish", false, false, Asking::None},
       // Multiplexers: their name only; inside tmux or GNU screen nothing.
-      {ColourMode::Eight, "screen", false, false, Asking::Version},
-      {ColourMode::Palette256, "screen.xterm-256color", false, false, Asking::Version},
-      {ColourMode::Palette256, "tmux-256color", false, false, Asking::Version},
+      {ColourMode::Eight, "screen", false, false, Asking::NameOnly},
+      {ColourMode::Palette256, "screen.xterm-256color", false, false, Asking::NameOnly},
+      {ColourMode::Palette256, "tmux-256color", false, false, Asking::NameOnly},
       {ColourMode::Eight, "screen", true, false, Asking::None},
       {ColourMode::Eight, "screen", false, true, Asking::None},
       {ColourMode::Eight, "xterm", false, true, Asking::None},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ChooseAsking(c.declared, c.term, c.tmux, c.screen), c.asking) << c.term << " " << c.tmux << c.screen;
-  // A multiplexer's questions hold no DCS string, which GNU screen would
-  // hand to the terminal outside it.
-  EXPECT_EQ(QuestionsFor(Asking::Version).find("\x1bP"), std::string_view::npos);
-  EXPECT_TRUE(QuestionsFor(Asking::None).empty());
-  // DA1 last, so that its answer ends the asking.
-  EXPECT_TRUE(QuestionsFor(Asking::Everything).ends_with("\x1b[c"));
-  EXPECT_TRUE(QuestionsFor(Asking::Version).ends_with("\x1b[c"));
+  // The first round holds no DCS string (PuTTY prints their bodies; GNU
+  // screen hands them to the terminal outside it); each round ends with DA1.
+  EXPECT_EQ(FirstQuestions(Asking::Everything).find("\x1bP"), std::string_view::npos);
+  EXPECT_EQ(FirstQuestions(Asking::NameOnly), FirstQuestions(Asking::Everything));
+  EXPECT_TRUE(FirstQuestions(Asking::None).empty());
+  EXPECT_TRUE(FirstQuestions(Asking::Everything).ends_with("\x1b[c"));
+  EXPECT_TRUE(SecondQuestions().ends_with("\x1b[c"));
+}
+
+// The second round only for a terminal that named itself and may still
+// show more: a terminal that answers no XTVERSION is not sent a DCS string.
+TEST(TerminalAnswers, OnlyATerminalThatNamedItselfIsAskedTheSecondRound) {
+  struct Case {
+    Asking asking;
+    AnswerFacts facts;
+    bool second;
+  };
+  const Case cases[] = {
+      {Asking::Everything, {false, false, false, true}, true},   // XTerm(379)
+      {Asking::Everything, {}, false},                           // PuTTY, st, rxvt-unicode: DA1 only
+      {Asking::Everything, {true, false, false, true}, false},   // Konsole: known already
+      {Asking::Everything, {false, false, true, true}, false},   // tmux: known already
+      {Asking::NameOnly, {false, false, false, true}, false},    // GNU screen's type
+      {Asking::None, {false, false, false, true}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AskSecondRound(c.asking, c.facts), c.second) << static_cast<int>(c.asking) << c.facts.named;
 }
 
 TEST(TerminalAnswers, TheModeIsTheBestTheAnswersShowNeverLessThanDeclared) {
