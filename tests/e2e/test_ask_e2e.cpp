@@ -217,3 +217,53 @@ INSTANTIATE_TEST_SUITE_P(Asking, WhoIsAskedTest, testing::ValuesIn(WhoCases),
                          [](const testing::TestParamInfo<WhoCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+// The probe changes the pen and resets it: a session whose terminal was
+// asked the second round (and showed nothing more) looks, cell for cell,
+// as one whose terminal answered DA1 only.
+class SecondRoundTest : public e2e::TargetDirTest {
+ protected:
+  // The screen after the answers, then Right, Down and Right.
+  std::vector<e2e::TermCell> ScreenAfter(const std::vector<Step>& steps) {
+    e2e::LaunchOptions options;
+    options.argv = {e2e::ProgramPath, target_};
+    options.workDir = dir_;
+    options.env = e2e::StandardEnvironment();
+    options.env[0] = "TERM=xterm";
+    options.terminalAnswers = false;
+    e2e::Session s;
+    std::string reason;
+    std::vector<e2e::TermCell> cells;
+    EXPECT_TRUE(e2e::Start(s, options, &reason)) << reason;
+    EXPECT_TRUE(e2e::WaitFor(s, e2e::FirstScreenShown)) << e2e::ScreenDump(s);
+    for (const Step& step : steps) {
+      if (step.afterSecondRound) {
+        EXPECT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return Count(t.output, kXtgettcapQuestion) > 0; }));
+      }
+      EXPECT_TRUE(e2e::Send(s, step.bytes));
+    }
+    e2e::Settle(s);
+    e2e::PressAll(s, {e2e::KeyRight, e2e::KeyDown, e2e::KeyRight});
+    for (int row = 1; row <= 25; ++row)
+      for (int col = 1; col <= 80; ++col) cells.push_back(e2e::CellAt(s, row, col));
+    e2e::Press(s, e2e::KeyEsc);
+    e2e::Press(s, e2e::KeyEsc);
+    EXPECT_TRUE(e2e::WaitFor(s, e2e::QuestionShown)) << e2e::ScreenDump(s);
+    AnswerQuestion(s, "n", 0);
+    return cells;
+  }
+};
+
+TEST_F(SecondRoundTest, LeavesNoPenBehind) {
+  const std::vector<e2e::TermCell> asked =
+      ScreenAfter({{Cat({kOtherVersion, kDa1}), 0, false}, {Cat({kRgbUnknown, kDa1}), 0, true}});
+  const std::vector<e2e::TermCell> plain = ScreenAfter({{std::string(kDa1), 0, false}});
+  ASSERT_EQ(asked.size(), plain.size());
+  int differ = 0;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const e2e::TermCell& a = asked[i];
+    const e2e::TermCell& b = plain[i];
+    if (a.ch != b.ch || a.fg != b.fg || a.bg != b.bg || a.bold != b.bold) ++differ;
+  }
+  EXPECT_EQ(differ, 0) << "cells differ after the second round";
+}
