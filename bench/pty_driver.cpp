@@ -3,8 +3,8 @@
 //   pty_driver startup [--runs N] [--quit KEYS] [--answers 0] -- CMD [ARGS...]
 //       Time from fork to the first complete frame on an 80 x 25 pseudo-terminal
 //       and the peak RSS of the whole run (ended by the keys KEYS, if any).
-//       With --answers 0 the emulator answers no question, so a program that
-//       asks keeps the frame it draws first in the colours declared.
+//       With --answers 0 the emulator answers no question (libvterm answers
+//       DA1 and DECRQSS otherwise).
 //   pty_driver session --keys KEYS [--quit KEYS] -- CMD [ARGS...]
 //       Per key of a scripted session: cells that changed on the screen, bytes
 //       the program wrote to the terminal, CPU time the program used.
