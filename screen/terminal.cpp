@@ -101,9 +101,9 @@ bool TakeTerminal(ShortString* reason) {
   TtySize(&rows, &cols);
   ResetPresenter(t.presenter, STDOUT_FILENO, rows, cols);
   t.presenter.out.abandon = AbandonFlag();
-  // Asked once, without waiting: the questions go out in the first frame's
-  // write, ahead of it, drawn at once in the mode declared; the answers come
-  // in with the keys.
+  // The first round of questions, once and without waiting: it goes out in
+  // the first frame's write, ahead of the frame, which is drawn at once in
+  // the mode declared; the answers come in with the keys.
   if (t.round == 0 && t.asking != Asking::None) {
     Append(t.presenter.out, FirstQuestions(t.asking));
     t.round = 1;
