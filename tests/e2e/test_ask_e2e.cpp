@@ -111,16 +111,26 @@ const AskCase AskCases[] = {
     {"NoAnswer", {{std::string(e2e::KeyDown), 0, false}}, false, Form::Ansi8},
 };
 
+// The program on target in dir with the environment's variables (TERM
+// first) on a terminal that answers only what the test sends.
+e2e::LaunchOptions ScriptedTerminal(const std::string& target, const std::string& dir,
+                                    const std::vector<std::string>& env) {
+  e2e::LaunchOptions options;
+  options.argv = {e2e::ProgramPath, target};
+  options.workDir = dir;
+  options.env = e2e::StandardEnvironment();
+  options.env[0] = env[0];
+  options.env.insert(options.env.end(), env.begin() + 1, env.end());
+  options.terminalAnswers = false;
+  return options;
+}
+
 class AskTest : public e2e::TargetDirTest, public testing::WithParamInterface<AskCase> {};
 
 TEST_P(AskTest, TheLookFollowsTheAnswersAndNoAnswerIsAKey) {
   const AskCase& c = GetParam();
-  e2e::LaunchOptions options;
-  options.argv = {e2e::ProgramPath, target_};
-  options.workDir = dir_;
-  options.env = e2e::StandardEnvironment();
-  options.env[0] = "TERM=xterm";  // 8 colours, as xterm as Debian starts it declares
-  options.terminalAnswers = false;
+  // 8 colours, as xterm as Debian starts it declares.
+  const e2e::LaunchOptions options = ScriptedTerminal(target_, dir_, {"TERM=xterm"});
   e2e::Session s;
   std::string reason;
   ASSERT_TRUE(e2e::Start(s, options, &reason)) << reason;
@@ -183,13 +193,7 @@ class WhoIsAskedTest : public e2e::TargetDirTest, public testing::WithParamInter
 
 TEST_P(WhoIsAskedTest, OnlyTerminalsThatReadTheQuestions) {
   const WhoCase& c = GetParam();
-  e2e::LaunchOptions options;
-  options.env = e2e::StandardEnvironment();
-  options.env[0] = c.env[0];
-  options.env.insert(options.env.end(), c.env.begin() + 1, c.env.end());
-  options.argv = {e2e::ProgramPath, target_};
-  options.workDir = dir_;
-  options.terminalAnswers = false;
+  const e2e::LaunchOptions options = ScriptedTerminal(target_, dir_, c.env);
   e2e::Session s;
   std::string reason;
   ASSERT_TRUE(e2e::Start(s, options, &reason)) << reason;
@@ -225,12 +229,7 @@ class SecondRoundTest : public e2e::TargetDirTest {
  protected:
   // The screen after the answers, then Right, Down and Right.
   std::vector<e2e::TermCell> ScreenAfter(const std::vector<Step>& steps) {
-    e2e::LaunchOptions options;
-    options.argv = {e2e::ProgramPath, target_};
-    options.workDir = dir_;
-    options.env = e2e::StandardEnvironment();
-    options.env[0] = "TERM=xterm";
-    options.terminalAnswers = false;
+    const e2e::LaunchOptions options = ScriptedTerminal(target_, dir_, {"TERM=xterm"});
     e2e::Session s;
     std::string reason;
     std::vector<e2e::TermCell> cells;
