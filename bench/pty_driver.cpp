@@ -1,8 +1,10 @@
 // pty_driver: whole-process figures, measured from outside the program.
 //
-//   pty_driver startup [--runs N] [--quit KEYS] -- CMD [ARGS...]
+//   pty_driver startup [--runs N] [--quit KEYS] [--answers 0] -- CMD [ARGS...]
 //       Time from fork to the first complete frame on an 80 x 25 pseudo-terminal
 //       and the peak RSS of the whole run (ended by the keys KEYS, if any).
+//       With --answers 0 the emulator answers no question (libvterm answers
+//       DA1 and DECRQSS otherwise).
 //   pty_driver session --keys KEYS [--quit KEYS] -- CMD [ARGS...]
 //       Per key of a scripted session: cells that changed on the screen, bytes
 //       the program wrote to the terminal, CPU time the program used.
@@ -101,6 +103,9 @@ std::vector<Key> ParseKeys(std::string_view keyList) {
 using e2e::ScreenImage;
 using e2e::Session;
 
+// Whether the emulator's answers go back to the program (--answers).
+bool gAnswers = true;
+
 // Starts cmd in a fresh 80 x 25 pty; the session's start time is taken right
 // before the fork.
 bool StartPty(Session& p, const std::vector<std::string>& cmd) {
@@ -108,6 +113,7 @@ bool StartPty(Session& p, const std::vector<std::string>& cmd) {
   options.argv = cmd;
   options.rows = kRows;
   options.cols = kCols;
+  options.terminalAnswers = gAnswers;
   std::string reason;
   if (e2e::Start(p, options, &reason)) return true;
   std::fprintf(stderr, "pty_driver: cannot start %s: %s\n", cmd.front().c_str(), reason.c_str());
@@ -397,7 +403,7 @@ int Run(const Options& o) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: pty_driver startup [--runs N] [--quit KEYS] -- CMD...\n"
+               "usage: pty_driver startup [--runs N] [--quit KEYS] [--answers 0] -- CMD...\n"
                "       pty_driver session --keys KEYS [--quit KEYS] [--log FILE] [--dump 1] -- CMD...\n"
                "       pty_driver idle [--keys KEYS] [--seconds S] [--quit KEYS] [--dump 1] -- CMD...\n"
                "       pty_driver run [--runs N] -- [@pipe] CMD... [::: [@pipe] CMD...]...\n");
@@ -428,6 +434,8 @@ int main(int argc, char** argv) {
       o.quit = ParseKeys(argv[++i]);
     } else if (a == "--log") {
       o.logPath = argv[++i];
+    } else if (a == "--answers") {
+      gAnswers = std::string_view(argv[++i]) != "0";
     } else if (a == "--dump") {
       o.dump = std::string_view(argv[++i]) == "1";
     } else {

@@ -4,6 +4,7 @@
 
 #include "screen/terminal.h"
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "screen/terminal_answers.h"
 #include "screen/terminal_input.h"
 #include "screen/terminal_loop.h"
 #include "screen/terminal_present.h"
@@ -24,6 +26,12 @@ struct Terminal {
   bool installed;
   bool taken;
   bool built;  // look and known keys made, at the first take
+  ColourMode declared;  // what the terminal's description and environment declare
+  bool tmuxSet;         // TMUX: tmux stands between the program and the terminal
+  Asking asking;        // the questions the terminal is asked
+  int round;            // the round of questions sent last: 0 none, 1 or 2
+  bool awaitingAnswers; // a round is out and its last answer not yet read
+  AnswerFacts answers;
   Look look;
   Presenter presenter;
   InputReader input;
@@ -35,6 +43,35 @@ long long NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// How long the release waits for answers still on their way, in ms: a
+// terminal answers within a few ms, and an answer read by the shell would
+// show as typed text there.
+constexpr long long kLastAnswerMs = 100;
+
+// Whether standard input and output are the same terminal: answers to
+// questions on the output must come back on the input.
+bool SameTerminal() {
+  struct stat in;
+  struct stat out;
+  return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(in.st_mode) &&
+         S_ISCHR(out.st_mode) && in.st_rdev == out.st_rdev;
+}
+
+// The colour mode, the questions and the look, from what the terminal
+// declares; inside tmux, direct colour from the start.
+void ChooseLook(Terminal& t) {
+  const TerminalTraits& traits = Facts().traits;
+  const char* type = std::getenv("TERM");
+  t.declared = ChooseColourMode(traits);
+  t.tmuxSet = std::getenv("TMUX") != nullptr;
+  t.asking = SameTerminal() ? ChooseAsking(t.declared, type != nullptr ? type : "", t.tmuxSet,
+                                           std::getenv("STY") != nullptr)
+                            : Asking::None;
+  t.answers = AnswerFacts{};
+  t.input.answers = &t.answers;
+  BuildLook(TraitsForMode(traits, AnsweredMode(t.declared, t.answers, t.tmuxSet)), &t.look);
 }
 
 // The next present repaints every cell of a terminal of the current size.
@@ -50,7 +87,7 @@ bool TakeTerminal(ShortString* reason) {
   if (t.taken) return true;
   if (!TakeTty(reason)) return false;
   if (!t.built) {
-    BuildLook(Facts().traits, &t.look);
+    ChooseLook(t);
     ResetDecoder(t.input.decoder, Facts().traits.utf8);
     AddTerminfoKeys(t.input.decoder);
     AddCommonSequences(t.input.decoder);
@@ -64,7 +101,56 @@ bool TakeTerminal(ShortString* reason) {
   TtySize(&rows, &cols);
   ResetPresenter(t.presenter, STDOUT_FILENO, rows, cols);
   t.presenter.out.abandon = AbandonFlag();
+  // The first round of questions, once and without waiting: it goes out in
+  // the first frame's write, ahead of the frame, which is drawn at once in
+  // the mode declared; the answers come in with the keys.
+  if (t.round == 0 && t.asking != Asking::None) {
+    Append(t.presenter.out, FirstQuestions(t.asking));
+    t.round = 1;
+    t.awaitingAnswers = true;
+  }
   return true;
+}
+
+// Reads the answers still on their way (keys typed meanwhile are dropped
+// with them), for at most kLastAnswerMs.
+void AwaitLastAnswer(Terminal& t) {
+  const long long until = NowMs() + kLastAnswerMs;
+  InputEvent ignored;
+  while (t.awaitingAnswers) {
+    const InputWait w = WaitForInput(t.input, -1, until, NowMs, &ignored);
+    if (w == InputWait::Answered || w == InputWait::Timeout || w == InputWait::Gone) break;
+  }
+  // No further round: the asking ends here.
+  t.awaitingAnswers = false;
+  t.input.answers = nullptr;
+}
+
+// Once the last answer is in: the look in the better mode the answers show,
+// every cell to be repainted in it. True when the look changed.
+bool UpgradeLook(Terminal& t) {
+  const ColourMode mode = AnsweredMode(t.declared, t.answers, t.tmuxSet);
+  if (mode <= t.look.mode) return false;
+  BuildLook(TraitsForMode(Facts().traits, mode), &t.look);
+  t.presenter.penKey = kNoPen;  // the pen strings are new
+  Repaint();
+  return true;
+}
+
+// A round of questions answered: the second round asked where it may still
+// show more, else the asking ends and the look follows the answers. True
+// when every cell is to be repainted.
+bool RoundAnswered(Terminal& t) {
+  if (t.round == 1 && AskSecondRound(t.asking, t.answers)) {
+    const std::string_view questions = SecondQuestions();
+    WriteAll(STDOUT_FILENO, questions.data(), questions.size(), AbandonFlag());
+    t.presenter.penKey = kNoPen;  // the probe ends with a pen reset
+    t.round = 2;
+    return false;
+  }
+  t.awaitingAnswers = false;
+  t.input.answers = nullptr;  // answers to nothing asked are dropped
+  return UpgradeLook(t);
 }
 
 int ReleaseTerminal() {
@@ -73,6 +159,7 @@ int ReleaseTerminal() {
   t.taken = false;
   // A signal that came after the last key wait still counts.
   const int pending = PendingSignal();
+  if (pending == 0) AwaitLastAnswer(t);
   // Output a terminal may never read is dropped, so that giving it back
   // cannot wait on it.
   if (pending != 0) tcflush(STDOUT_FILENO, TCOFLUSH);
@@ -121,6 +208,9 @@ WaitResult WaitOnTerminal(long long deadlineMs, InputEvent* event) {
       case InputWait::Timeout: return {Wakeup::Timeout, 0};
       case InputWait::Gone: return {Wakeup::Gone, 0};
       case InputWait::Woken: continue;
+      case InputWait::Answered:
+        if (RoundAnswered(gTerminal)) return {Wakeup::Repaint, 0};
+        continue;
     }
   }
 }

@@ -25,23 +25,34 @@ long long Earlier(long long a, long long b) {
   return a < b ? a : b;
 }
 
-// Decodes what the bytes hold: true with a key or mouse press in *event.
-bool DecodePending(InputReader& r, long long nowMs, InputEvent* event) {
+// decideAtMs once the delay has passed on bytes that still wait for more:
+// only an answer's rest can end them, so no deadline is left to wake for.
+constexpr long long kDelayOver = -2;
+
+// What the bytes decoded so far hold.
+enum class Pending : std::uint8_t { Event, Answered, Nothing };
+
+// Decodes what the bytes hold: a key or mouse press in *event, or the
+// answer that ends a round of questions; other answers are read on the way.
+Pending DecodePending(InputReader& r, long long nowMs, InputEvent* event) {
   for (;;) {
-    const bool delayPassed = r.decideAtMs >= 0 && nowMs >= r.decideAtMs;
+    const bool delayPassed = r.decideAtMs == kDelayOver || (r.decideAtMs >= 0 && nowMs >= r.decideAtMs);
     std::string_view answer;
     switch (NextDecoded(r.decoder, delayPassed, event, &answer)) {
       case Decoded::Event:
         if (r.decoder.length == 0) r.decideAtMs = -1;
-        return true;
+        return Pending::Event;
       case Decoded::Answer:
+        r.decideAtMs = -1;  // what follows it has a delay of its own
+        if (r.answers != nullptr && ReadAnswer(*r.answers, answer)) return Pending::Answered;
         continue;
       case Decoded::Empty:
         r.decideAtMs = -1;
-        return false;
+        return Pending::Nothing;
       case Decoded::NeedMore:
-        if (r.decideAtMs < 0) r.decideAtMs = nowMs + EscDelayMs;
-        return false;
+        if (delayPassed) r.decideAtMs = kDelayOver;
+        else if (r.decideAtMs < 0) r.decideAtMs = nowMs + EscDelayMs;
+        return Pending::Nothing;
     }
   }
 }
@@ -58,7 +69,13 @@ void ResetInput(InputReader& r, int fd) {
 InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now, InputEvent* event) {
   for (;;) {
     const long long t = now();
-    if (event != nullptr && DecodePending(r, t, event)) return InputWait::Event;
+    if (event != nullptr) {
+      switch (DecodePending(r, t, event)) {
+        case Pending::Event: return InputWait::Event;
+        case Pending::Answered: return InputWait::Answered;
+        case Pending::Nothing: break;
+      }
+    }
     const long long until = event != nullptr ? Earlier(deadlineMs, r.decideAtMs) : deadlineMs;
     if (deadlineMs >= 0 && t >= deadlineMs) return InputWait::Timeout;
     const int timeout = until < 0 ? -1 : until <= t ? 0 : static_cast<int>(until - t);

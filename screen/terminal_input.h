@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "screen/key_decoder.h"
+#include "screen/terminal_answers.h"
 
 namespace vrex::screen {
 
@@ -16,6 +17,7 @@ struct InputReader {
   int fd;               // the terminal's input
   KeyDecoder decoder;
   long long decideAtMs;  // when the undecoded bytes are decided (the Esc delay); -1 none
+  AnswerFacts* answers;  // where the terminal's answers are read into; nullptr: dropped
 };
 
 // What a wait for input came to.
@@ -24,14 +26,16 @@ enum class InputWait : std::uint8_t {
   Woken,    // the wake descriptor had bytes (drained): a signal came
   Timeout,  // the deadline passed
   Gone,     // the input is closed or failed
+  Answered, // the answer that ends a round of questions (DA1) was read
 };
 
 // Starts reading fd afresh, no bytes pending; the known table stays.
 void ResetInput(InputReader& r, int fd);
 // Waits for the next key or mouse press, a byte on wakeFd (-1: none), or
 // the deadline (on now's clock; -1: none). Answers from the terminal are
-// read and dropped. With event nullptr the input is left unread: only a
-// wake-up or the deadline ends the wait.
+// read into *answers (where set), never keys; the one that ends a round of
+// questions ends the wait. With event nullptr the input is left unread:
+// only a wake-up or the deadline ends the wait.
 InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now, InputEvent* event);
 
 }  // namespace vrex::screen

@@ -56,12 +56,17 @@ same_result=$(tail -n 1 "$work/check.txt")
 search_found=$("$program" "$big" || true)
 
 echo "2. Start-up ..." >&2
-"$driver" startup --runs "$runs" --quit esc,n -- "$program" "$target" >"$work/start.txt"
+# The first frame, in the colours declared, with an emulator that answers
+# no question; then with libvterm's answers (DA1 only: it gives no name, so
+# no second round and no repaint follow), what answering costs.
+"$driver" startup --runs "$runs" --quit esc,n --answers 0 -- "$program" "$target" >"$work/start.txt"
+"$driver" startup --runs "$runs" --quit esc,n -- "$program" "$target" >"$work/start_answered.txt"
 "$driver" startup --runs "$runs" --quit q -- "$bench/ref_minimal_ncurses" >"$work/start_ref.txt"
 "$driver" startup --runs "$runs" -- /usr/bin/dialog --infobox "Colour setup" 5 30 >"$work/start_dialog.txt"
 start_ms=$(get "$work/start.txt" first_frame_ms)
 ref_ms=$(get "$work/start_ref.txt" first_frame_ms)
 dialog_ms=$(get "$work/start_dialog.txt" first_frame_ms)
+answered_ms=$(get "$work/start_answered.txt" first_frame_ms)
 ref_rss=$(get "$work/start_ref.txt" peak_rss_kb)
 
 echo "3. Per key ..." >&2
@@ -122,6 +127,7 @@ echo "| | peak RSS 1 GiB: ${rss_big} KB | 1 MiB: ${rss_small} KB | ${rss_gap} KB
 echo "| | result: $search_found | block-wise search: $same_result | | equal | $(echo "$same_result" | grep -q ' 0 differ' && echo met || echo missed) |"
 echo "| 2. Start-up to the first complete frame, 80 × 25 pty | ${start_ms} ms | minimal ncursesw ${ref_ms} ms | $(ratio "$start_ms" "$ref_ms") | ≤ 1.2 | $(verdict "$(ratio "$start_ms" "$ref_ms")" 1.2) |"
 echo "| | | \`dialog --infobox\` ${dialog_ms} ms | $(ratio "$start_ms" "$dialog_ms") | ≤ 1 | $(verdict "$(ratio "$start_ms" "$dialog_ms")" 1) |"
+echo "| | with libvterm answering (DA1 only) ${answered_ms} ms | minimal ncursesw ${ref_ms} ms | $(ratio "$answered_ms" "$ref_ms") | | |"
 echo "| 3. Per key, scripted session of $nkeys keys | ${bytes} bytes for ${cells} changed cells | | ${bytes_per_cell} bytes/cell | ≤ 2.5 | $(verdict "$bytes_per_cell" 2.5) |"
 echo "| | median CPU ${cpu_key} µs/key | | | ≤ 100 µs | $(verdict "$cpu_key" 100) |"
 echo "| | ${bytes} bytes, ${cpu_key} µs/key | full repaint per key: ${full_bytes} bytes, ${full_cpu} µs/key | bytes $(ratio "$bytes" "$full_bytes"), CPU $(ratio "$cpu_key" "$full_cpu") | | |"
@@ -142,7 +148,7 @@ d=$(rel "$driver"); p=$(rel "$program"); b=$(rel "$bench")
 echo "Reproduce all of it with \`scripts/bench.sh\`; one figure at a time (F: a file from \`$b/search_file make F 1024\`):"
 echo
 echo "- search: \`$d run --runs $runs -- /bin/cat F ::: @pipe /bin/grep -c -F \"Colors setup\" F ::: $p F\`; same result as the block-wise search: \`$b/search_file check\`"
-echo "- start-up: \`$d startup --runs $runs --quit esc,n -- $p $b/sample-target.exe\`; references: \`$d startup --runs $runs --quit q -- $b/ref_minimal_ncurses\` and \`$d startup --runs $runs -- /usr/bin/dialog --infobox \"Colour setup\" 5 30\`"
+echo "- start-up: \`$d startup --runs $runs --quit esc,n --answers 0 -- $p $b/sample-target.exe\` (without \`--answers 0\`: libvterm answering); references: \`$d startup --runs $runs --quit q -- $b/ref_minimal_ncurses\` and \`$d startup --runs $runs -- /usr/bin/dialog --infobox \"Colour setup\" 5 30\`"
 echo "- idle: \`$d idle --seconds $idle_s --quit esc,n -- $p D\` (D: the sample with 21 different colours, as the script writes it); at the question: \`$d idle --keys esc --seconds $idle_s --quit n -- $p $b/sample-target.exe\`"
 echo "- per key and memory: \`$d session --keys $keys --quit n -- $p $b/sample-target.exe\`; full repaint: the same keys with \`--quit q -- $b/ref_minimal_ncurses --repaint\`"
 

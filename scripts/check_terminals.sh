@@ -10,17 +10,25 @@
 #     focused; the cells with the blink bit that show a glyph must change
 #     and no other cell may.
 # The cells expected come from the program's own in-memory frame
-# (term_probe frame). Targets, by the colour mode the terminal
-# declares (direct: COLORTERM truecolor or 24bit, or terminfo RGB or Tc):
+# (term_probe frame). Each run also records what the terminal answers
+# to the program's questions (term_probe answers, asked before the program
+# starts) and what the program chose, from the bytes it sent (script(1)
+# between the emulator and the program): direct colour (38;2), 256 colours
+# (38;5), or the ANSI colours declared. The chosen mode must be what the
+# declaration and the answers show (direct where an answer shows it or tmux
+# is in between, else 256 where one shows 256), and its targets apply:
 # direct, mean <= 1 and worst <= 2; 256 colours, mean <= 3.5 and worst <= 8;
 # 16 or 8 colours, none; blinking seen everywhere, focused or not.
 #
 # Usage: scripts/check_terminals.sh [--light] [--report] [PROGRAM]
 #   PROGRAM    the program measured (default build-run/vrex-setup, scripts/run.sh's)
-#   --light    xterm (TERM xterm-256color and its default), st and
+#   --light    xterm (TERM xterm-256color and its default, xterm), st and
 #              rxvt-unicode only, installed through scripts/deps.sh terminals
 #   --report   print only; otherwise exits 1 when a target that applies is missed
-# Emulators of the full list that are not installed are left out, named.
+# The full list adds the other emulators, every emulator with TERM=xterm and
+# COLORTERM unset (as over ssh), xterm with a Solarized palette, and tmux
+# and GNU screen in their default configurations inside xterm. Emulators of
+# the full list that are not installed are left out, named.
 # TOOLS_BUILD is the build directory of term_probe and vrex-sample-target
 # (default build-run; built there when missing). CHECK_TERMINALS_KEEP=DIR keeps
 # the screenshots there.
@@ -54,6 +62,7 @@ tmp=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  tmux -L vrex-check kill-server 2>/dev/null || true
   wait 2>/dev/null || true
   if [ -n "${CHECK_TERMINALS_KEEP:-}" ]; then
     mkdir -p "$CHECK_TERMINALS_KEEP" && cp -r "$tmp"/. "$CHECK_TERMINALS_KEEP"/
@@ -100,15 +109,29 @@ mkdir -p "$XDG_CONFIG_HOME/lxterminal"
 printf '[general]\nfontname=DejaVu Sans Mono 12\ngeometry_columns=80\ngeometry_rows=25\n' \
   >"$XDG_CONFIG_HOME/lxterminal/lxterminal.conf"
 
-# name | package | command line (INSIDE: the script that runs the program)
+# xterm's default palette given Solarized's colours, as a user's theme would.
+solarized="-xrm XTerm*color0:#073642 -xrm XTerm*color1:#dc322f -xrm XTerm*color2:#859900 -xrm XTerm*color3:#b58900"
+solarized+=" -xrm XTerm*color4:#268bd2 -xrm XTerm*color5:#d33682 -xrm XTerm*color6:#2aa198 -xrm XTerm*color7:#eee8d5"
+solarized+=" -xrm XTerm*color8:#002b36 -xrm XTerm*color9:#cb4b16 -xrm XTerm*color10:#586e75 -xrm XTerm*color11:#657b83"
+solarized+=" -xrm XTerm*color12:#839496 -xrm XTerm*color13:#6c71c4 -xrm XTerm*color14:#93a1a1 -xrm XTerm*color15:#fdf6e3"
+xterm="xterm -geometry 80x25+0+0 -fn $fixed -xrm XTerm*cursorBlink:false"
+# The multiplexers' servers and sockets stay in the scratch directory.
+export TMUX_TMPDIR=$tmp/tmux SCREENDIR=$tmp/screen
+mkdir -p "$TMUX_TMPDIR" "$SCREENDIR" && chmod 700 "$TMUX_TMPDIR" "$SCREENDIR"
+
+# name | package | command line (INSIDE: the script that runs the program) |
+# ssh (TERM=xterm and COLORTERM unset inside, as over ssh) | the mode the
+# program must choose there, where that is known (empty: not checked) |
+# the mode whose colour targets apply, where not the chosen one (tmux maps
+# direct colour to what the terminal outside it shows)
 emulators=(
-  "xterm -tn xterm-256color|xterm|xterm -tn xterm-256color -geometry 80x25+0+0 -fn $fixed -xrm XTerm*cursorBlink:false -e sh INSIDE"
-  "xterm|xterm|xterm -geometry 80x25+0+0 -fn $fixed -xrm XTerm*cursorBlink:false -e sh INSIDE"
-  "st|stterm|stterm -g 80x25+0+0 -f DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE"
-  "rxvt-unicode|rxvt-unicode|urxvt -geometry 80x25+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE"
+  "xterm -tn xterm-256color|xterm|xterm -tn xterm-256color -geometry 80x25+0+0 -fn $fixed -xrm XTerm*cursorBlink:false -e sh INSIDE||direct"
+  "xterm|xterm|$xterm -e sh INSIDE||direct"
+  "st|stterm|stterm -g 80x25+0+0 -f DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE||256"
+  "rxvt-unicode|rxvt-unicode|urxvt -geometry 80x25+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE||256"
 )
 if [ $light -eq 0 ]; then
-  emulators+=(
+  others=(
     "xfce4-terminal|xfce4-terminal|xfce4-terminal --disable-server --geometry 80x25+0+0 --font DejaVu~Sans~Mono~12 -x sh INSIDE"
     "lxterminal|lxterminal|lxterminal --no-remote -e sh INSIDE"
     "gnome-terminal|gnome-terminal|dbus-run-session -- gnome-terminal --wait --geometry 80x25+0+0 -- sh INSIDE"
@@ -116,6 +139,23 @@ if [ $light -eq 0 ]; then
     "konsole|konsole|konsole --nofork --separate --hide-menubar --hide-tabbar -p TerminalColumns=80 -p TerminalRows=25 -p Font=DejaVu~Sans~Mono,12 -p ShowTerminalSizeHint=false -e sh INSIDE"
     "kitty|kitty|kitty -o font_family=DejaVu~Sans~Mono -o font_size=12 -o remember_window_size=no -o initial_window_width=80c -o initial_window_height=25c -o cursor_blink_interval=0 sh INSIDE"
     "alacritty|alacritty|alacritty -o window.dimensions.columns=80 -o window.dimensions.lines=25 -o font.size=12 -o font.normal.family=DejaVu~Sans~Mono -e sh INSIDE"
+  )
+  emulators+=("${others[@]}")
+  # xterm's own run is already TERM=xterm.
+  for entry in "${emulators[@]:2:2}" "${others[@]}"; do
+    IFS='|' read -r name package cmdline _ <<<"$entry"
+    emulators+=("$name, TERM=xterm (ssh)|$package|$cmdline|ssh|")
+  done
+  emulators+=(
+    "xterm, Solarized palette|xterm|$xterm $solarized -e sh INSIDE||direct"
+    # tmux's status line takes a row: one more keeps its window at 80 x 25.
+    "tmux in xterm|tmux|${xterm/80x25/80x26} -e tmux -L vrex-check new-session sh INSIDE||direct"
+    "GNU screen in xterm|screen|$xterm -e screen -q sh INSIDE||8"
+    # PuTTY's terminal, TERM=xterm as PuTTY sends it: it prints the body of a
+    # DCS string, so it must be asked none.
+    "pterm (PuTTY)|pterm|pterm -geometry 80x25+0+0 -e sh INSIDE||8"
+    # tmux where the terminal outside declares 256 colours and answers nothing more.
+    "tmux in rxvt-unicode|tmux|urxvt -geometry 80x26+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e tmux -L vrex-check new-session sh INSIDE||direct|256"
   )
 fi
 
@@ -151,7 +191,7 @@ summary=()
 missed=0
 n=0
 for entry in "${emulators[@]}"; do
-  IFS='|' read -r name package cmdline <<<"$entry"
+  IFS='|' read -r name package cmdline setup expect targets <<<"$entry"
   n=$((n + 1))
   dir=$tmp/$n
   mkdir -p "$dir"
@@ -159,16 +199,23 @@ for entry in "${emulators[@]}"; do
   echo "== $name"
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
     echo "not installed (apt-get install $package)"
-    summary+=("| $name | | | not installed | | | |")
+    summary+=("| $name | | | | | not installed | | | |")
     continue
   fi
   cp "$tmp/vrex.exe" "$dir/vrex.exe"
+  ssh_env=""
+  [ "$setup" = ssh ] && ssh_env="TERM=xterm; export TERM; unset COLORTERM"
+  # What the terminal answers is asked before the program starts; script(1)
+  # keeps the bytes the program sends.
   cat >"$dir/inside.sh" <<EOF
 #!/bin/sh
+$ssh_env
 infocmp -x 2>/dev/null | grep -Eq '(^|[[:space:]])(RGB|Tc)[,=#]' && rgb=1 || rgb=0
 { echo "term \$TERM"; echo "colorterm \${COLORTERM:--}"; echo "colors \$(tput colors 2>/dev/null || echo 0)"
-  echo "rgb \$rgb"; echo "size \$(stty size | tr ' ' x)"; } >"$dir/env.tmp" && mv "$dir/env.tmp" "$dir/env"
-cd "$dir" && exec "$program" vrex.exe
+  echo "rgb \$rgb"; echo "size \$(stty size | tr ' ' x)"; echo "tmux \${TMUX:+1}"; } >"$dir/env.tmp"
+"$probe" answers "$dir/answers" 2>/dev/null || echo "shows nothing (term_probe failed)" >"$dir/answers"
+mv "$dir/env.tmp" "$dir/env"
+cd "$dir" && exec script -q -O "$dir/typescript" -c "exec '$program' vrex.exe"
 EOF
   # Words of the command line; a ~ in a word stands for a space.
   args=()
@@ -217,6 +264,9 @@ EOF
     mode=none
   fi
   echo "TERM=$term COLORTERM=$colorterm, terminfo: ${colors:-?} colours, RGB/Tc ${rgb:-?}; tty ${size:-?}: declares $mode"
+  echo "answers to the questions:"
+  sed 's/^/  /' "$dir/answers" 2>/dev/null || true
+  answered=$(sed -n 's/^shows //p' "$dir/answers" 2>/dev/null | awk '{ a = ""; if ($2) a = a "direct,"; if ($4) a = a "256,"; if ($6) a = a "tmux,"; if ($8) a = a "a name,"; if ($10 < 2) a = a "DA1 missing,"; sub(/,$/, "", a); print a == "" ? "nothing" : a }')
 
   blink_focused=- blink_unfocused=- mean=- worst=-
   if [ -z "$problem" ]; then
@@ -267,17 +317,33 @@ EOF
   wait "$epid" 2>/dev/null || true
   [ -n "$problem" ] && echo "not measured: $problem (see $dir/emulator.log)" && sed -n '1,5p' "$dir/emulator.log"
 
+  # What the program chose, from what it sent (the probe sets a background
+  # only, so 38;2 comes from the frames).
+  chosen=$mode
+  if grep -aq '38;2;' "$dir/typescript" 2>/dev/null; then
+    chosen=direct
+  elif grep -aq '38;5;' "$dir/typescript" 2>/dev/null; then
+    chosen=256
+  fi
+  echo "the program chose: $chosen"
   verdict=met
+  note=""
   reasons=()
+  if [ -n "$expect" ] && [ "$chosen" != "$expect" ]; then
+    verdict=missed
+    reasons+=("chose $chosen, not $expect")
+  fi
   if [ -n "$problem" ] || [ -z "$mean" ] || [ "$mean" = - ]; then
     verdict=missed
     reasons+=("${problem:-colours not measured}")
   else
-    case $mode in
+    case ${targets:-$chosen} in
       direct) limits="1 2" ;;
       256) limits="3.5 8" ;;
       *) limits="" ;;
     esac
+    [ -z "$limits" ] && note="no colour target for $chosen colours"
+    [ -n "$targets" ] && note="the targets of $targets colours"
     if [ -n "$limits" ] && ! awk -v m="$mean" -v w="$worst" -v l="$limits" \
       'BEGIN { split(l, t, " "); exit !(m <= t[1] && w <= t[2]) }'; then
       verdict=missed
@@ -289,14 +355,15 @@ EOF
     done
   fi
   [ "$verdict" = missed ] && missed=$((missed + 1)) && verdict="missed: $(IFS=,; echo "${reasons[*]}" | sed 's/,/, /g')"
-  summary+=("| $name | ${term:--} | $mode | ${mean} / ${worst} | ${blink_focused} | ${blink_unfocused} | $verdict |")
+  [ "$verdict" = met ] && [ -n "$note" ] && verdict="met ($note)"
+  summary+=("| $name | ${term:--} | $mode | ${answered:--} | $chosen | ${mean} / ${worst} | ${blink_focused} | ${blink_unfocused} | $verdict |")
 done
 
 echo
 echo "Measured $(date -u +%Y-%m-%d) with $(realpath --relative-to="$root" "$program" 2>/dev/null || echo "$program"), 80 x 25 cells, Xvfb:"
 echo
-echo "| Emulator | TERM | Declares | Delta E76 mean / worst | Blink focused | Blink unfocused | Targets |"
-echo "|---|---|---|---|---|---|---|"
+echo "| Emulator | TERM | Declares | Answers show | Chosen | Delta E76 mean / worst | Blink focused | Blink unfocused | Targets |"
+echo "|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${summary[@]}"
 if [ $missed -gt 0 ] && [ $report -eq 0 ]; then
   echo

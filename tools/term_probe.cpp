@@ -19,6 +19,13 @@
 //       Screenshots taken in turn: which cells changed between them. The
 //       cells with the blink bit that show a glyph must change, and no cell
 //       without it may.
+//   term_probe answers OUT
+//       Asks the terminal it runs on both rounds of the program's questions
+//       (XTVERSION and DA1; XTGETTCAP, the direct-colour probe and DA1),
+//       the second whatever the first showed, and writes to OUT each answer
+//       on a line, escaped, then what they show: "shows direct 0|1
+//       colours256 0|1 tmux 0|1 named 0|1 rounds N" (N: rounds that DA1
+//       ended).
 //   term_probe render FRAME OUT.ppm CELL_W CELL_H LEFT TOP PALETTE PHASE
 //       Draws the frame as a terminal would (PALETTE vga or xterm, the
 //       blinking cells in PHASE on or off), a screenshot with a known answer
@@ -38,7 +45,13 @@
 #include <string_view>
 #include <vector>
 
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
 #include "screen/key_decoder.h"
+#include "screen/terminal_answers.h"
 #include "screen/terminal.h"
 #include "screen/terminal_look.h"
 #include "screen/text_screen.h"
@@ -592,12 +605,92 @@ int RenderCommand(const char* framePath, const char* outPath, int cw, int ch, in
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
+long long MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// An answer's bytes with the controls written as \e and \xNN.
+std::string Escaped(std::string_view bytes) {
+  std::string out;
+  char hex[8];
+  for (unsigned char c : bytes) {
+    if (c == 0x1B) {
+      out += "\\e";
+    } else if (c < 0x20 || c >= 0x7F || c == '\\') {
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Sends questions and reads the answers until DA1's (true) or 1.5 s have
+// passed; each answer goes into facts and, escaped, onto lines.
+bool AskRound(std::string_view questions, vrex::screen::KeyDecoder& decoder, vrex::screen::AnswerFacts& facts,
+              std::string& lines) {
+  using namespace vrex::screen;
+  if (write(STDOUT_FILENO, questions.data(), questions.size()) != static_cast<ssize_t>(questions.size())) return false;
+  const long long until = MonotonicMs() + 1500;
+  for (;;) {
+    const long long left = until - MonotonicMs();
+    if (left <= 0) return false;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, static_cast<int>(left)) <= 0) continue;
+    char buffer[DecoderBytes];
+    const ssize_t n = read(STDIN_FILENO, buffer, DecoderRoom(decoder));
+    if (n <= 0) return false;
+    FeedDecoder(decoder, buffer, static_cast<std::size_t>(n));
+    for (;;) {
+      InputEvent event;
+      std::string_view answer;
+      const Decoded got = NextDecoded(decoder, false, &event, &answer);
+      if (got == Decoded::Answer) {
+        lines += Escaped(answer) + "\n";
+        if (ReadAnswer(facts, answer)) return true;
+      } else if (got == Decoded::Event) {
+        lines += "a key\n";
+      } else {
+        break;
+      }
+    }
+  }
+}
+
+int AnswersCommand(const char* path) {
+  using namespace vrex::screen;
+  termios old;
+  if (tcgetattr(STDIN_FILENO, &old) != 0) return 1;
+  termios raw = old;
+  cfmakeraw(&raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  KeyDecoder decoder;
+  ResetDecoder(decoder, false);
+  AnswerFacts facts{};
+  std::string lines;
+  // Both rounds, whatever the first shows: what the terminal answers to each.
+  int rounds = 0;
+  if (AskRound(FirstQuestions(Asking::Everything), decoder, facts, lines)) ++rounds;
+  lines += "-- second round\n";
+  if (AskRound(SecondQuestions(), decoder, facts, lines)) ++rounds;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
+  FILE* f = std::fopen(path, "w");
+  if (f == nullptr) return 1;
+  std::fprintf(f, "%sshows direct %d colours256 %d tmux %d named %d rounds %d\n", lines.c_str(), facts.directColour,
+               facts.colours256, facts.tmux, facts.named, rounds);
+  return std::fclose(f) == 0 ? 0 : 1;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: term_probe frame TARGET [KEYS]\n"
                "       term_probe grid FRAME IMAGE\n"
                "       term_probe colours FRAME IMAGE\n"
                "       term_probe blink FRAME IMAGE IMAGE...\n"
+               "       term_probe answers OUT\n"
                "       term_probe render FRAME OUT.ppm CELL_W CELL_H LEFT TOP vga|xterm on|off\n");
   return 2;
 }
@@ -612,6 +705,7 @@ int main(int argc, char** argv) {
   if (command == "colours" && argc == 4) return probe::ColoursCommand(argv[2], argv[3]);
   if (command == "blink" && argc >= 5)
     return probe::BlinkCommand(argv[2], std::span<char* const>(argv + 3, static_cast<std::size_t>(argc - 3)));
+  if (command == "answers" && argc == 3) return probe::AnswersCommand(argv[2]);
   if (command == "render" && argc == 10)
     return probe::RenderCommand(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
                                 std::atoi(argv[7]), argv[8], argv[9]);

@@ -104,6 +104,10 @@ class UtilityE2e : public e2e::TargetDirTest {
     options.env = e2e::StandardEnvironment();
     options.env[0] = std::string("TERM=") + type.term;
     if (type.colorterm != nullptr) options.env.push_back(std::string("COLORTERM=") + type.colorterm);
+    // libvterm keeps a direct colour and reads it back by DECRQSS: were it
+    // to name itself, the program would rightly leave the palette declared,
+    // which these tests check. This terminal answers nothing.
+    options.terminalAnswers = false;
     return TargetDirTest::StartOnTarget(s, options);
   }
 

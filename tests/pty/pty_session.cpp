@@ -209,7 +209,7 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
   // waits on the reader.
   s.vt = vterm_new(options.rows, options.cols);
   vterm_set_utf8(s.vt, 1);
-  vterm_output_set_callback(s.vt, OnTerminalOutput, &s);
+  if (options.terminalAnswers) vterm_output_set_callback(s.vt, OnTerminalOutput, &s);
   s.screen = vterm_obtain_screen(s.vt);
   vterm_screen_set_callbacks(s.screen, &ScreenCallbacks, &s);
   vterm_screen_enable_altscreen(s.screen, 1);

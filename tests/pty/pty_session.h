@@ -48,6 +48,9 @@ struct LaunchOptions {
   long long addressSpaceLimit = -1;
   // Standard descriptors (0, 1, 2) the program starts with closed.
   std::vector<int> closedDescriptors;
+  // libvterm's answers to the program's questions go back to it; without,
+  // the terminal answers nothing (a test sends answers of its own).
+  bool terminalAnswers = true;
 };
 
 // Words of VREX_E2E_WRAPPER, put before every program that Start runs (the

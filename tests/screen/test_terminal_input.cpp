@@ -84,5 +84,30 @@ TEST(TerminalInput, AnEscOutlastsADeadline) {
   }
 }
 
+// The terminal's answers are read into the facts, never keys: one cut over
+// two reads long after the Esc delay, one in the same read as a key; DA1's
+// ends the wait, and the key behind it waits for the next one.
+TEST(TerminalInput, AnswersAreReadWheneverTheyComeAndDa1EndsTheWait) {
+  PipeRig rig;
+  AnswerFacts facts{};
+  rig.reader.answers = &facts;
+  InputEvent e{};
+  rig.Type("\x1bP>|XTerm(3");
+  EXPECT_EQ(rig.Wait(Now() + 100, &e), InputWait::Timeout);  // four Esc delays: still an answer's beginning
+  rig.Type("79)\x1b\\\x1b[?1;2cq\x1bP1$r0;48:2::1:2:3m\x1b\\");
+  ASSERT_EQ(rig.Wait(-1, &e), InputWait::Answered);
+  EXPECT_TRUE(facts.named);
+  ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
+  EXPECT_EQ(e, KeyInput(0x1071));  // q
+  EXPECT_EQ(rig.Wait(Now() + 50, &e), InputWait::Timeout);  // the probe's answer: no key
+  EXPECT_TRUE(facts.directColour);
+
+  // Without facts to read them into, answers are dropped all the same.
+  rig.reader.answers = nullptr;
+  rig.Type("\x1b[?1;2c\x1b[B");
+  ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
+  EXPECT_EQ(e, KeyInput(KeyDown));
+}
+
 }  // namespace
 }  // namespace vrex::screen
