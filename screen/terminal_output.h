@@ -22,6 +22,14 @@ struct OutputBuffer {
   char bytes[16384];
 };
 
+// Sets out up empty, writing nowhere and giving nothing up (its bytes are
+// left as they are: an initialiser would copy 16 KB of zeros).
+inline void ClearOutput(OutputBuffer& out) {
+  out.fd = -1;
+  out.abandon = nullptr;
+  out.length = 0;
+}
+
 // Writes length bytes to fd whole: on through interruptions and partial
 // writes, waiting for room where the descriptor is non-blocking. Gives up
 // (false) when fd fails, or when it would wait once *abandon is non-zero.

@@ -121,8 +121,11 @@ bool OpenTarget(const Options& options, TargetAccess access) {
 
 int RunList() {
   const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  const screen::Look* look = terminal ? &OutputLook(STDOUT_FILENO) : nullptr;
-  static screen::OutputBuffer line{-1, nullptr, 0, {}};
+  screen::Look terminalLook;
+  if (terminal) OutputLook(STDOUT_FILENO, &terminalLook);
+  const screen::Look* look = terminal ? &terminalLook : nullptr;
+  screen::OutputBuffer line;
+  screen::ClearOutput(line);
   for (const MenuElement& element : ElementsInMenuOrder()) {
     const int entry = EntryOfLeafKey(element.leafKey);
     const std::string_view name = EntryName(entry);
@@ -166,7 +169,7 @@ long ReadWhole(int fd, char* buffer) {
 // Reads and checks the theme file into edits: the count of errors found
 // (each reported), or -1 when the file cannot be read (reported).
 int ReadThemeFile(const char* path, ThemeEdits& edits) {
-  static char buffer[ThemeLimit + 1];
+  char buffer[ThemeLimit + 1];
   const bool standardInput = std::strcmp(path, "-") == 0;
   const int fd = standardInput ? STDIN_FILENO : ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
   long length = fd < 0 ? -1 : ReadWhole(fd, buffer);
@@ -317,7 +320,7 @@ int RunAction(const Options& options) {
   switch (options.action) {
     case Action::List: return RunList();
     case Action::Export: {
-      static char header[PathLineRoom];
+      char header[PathLineRoom];
       const std::string_view comments[] = {std::string_view(header, ThemeHeader(header, sizeof header))};
       WriteTheme(ColorTable, comments);
       return 0;

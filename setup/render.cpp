@@ -17,24 +17,20 @@ namespace {
 using screen::Cell;
 using screen::OutputBuffer;
 
-// Big enough for one row in any format: 80 cells of the longest pen change
-// and glyph, or of an x position and an escaped character.
-OutputBuffer Row{-1, nullptr, 0, {}};
+void Put(OutputBuffer& out, std::string_view s) { screen::Append(out, s); }
 
-void Put(std::string_view s) { screen::Append(Row, s); }
-
-void PutNumber(int n) {
+void PutNumber(OutputBuffer& out, int n) {
   char text[16];
   const int length = std::snprintf(text, sizeof text, "%d", n);
-  Put(std::string_view(text, static_cast<std::size_t>(length)));
+  Put(out, std::string_view(text, static_cast<std::size_t>(length)));
 }
 
 // #RRGGBB of PC colour 0-15 in VGA's palette.
-void PutRgb(int colour) {
+void PutRgb(OutputBuffer& out, int colour) {
   const screen::PcColour& c = screen::PcColours[colour];
   char text[8];
   std::snprintf(text, sizeof text, "#%02X%02X%02X", c.red, c.green, c.blue);
-  Put(std::string_view(text, 7));
+  Put(out, std::string_view(text, 7));
 }
 
 int Foreground(const Cell& c) { return c.attr & 0x0F; }
@@ -45,31 +41,31 @@ bool IsBlank(const Cell& c) { return c.ch == ' ' || c.ch == 0 || c.ch == 0xFF; }
 
 // The character's glyph as UTF-8, with XML's and HTML's three special
 // characters as entities where markup holds it.
-void PutGlyph(std::uint8_t ch, bool markup) {
+void PutGlyph(OutputBuffer& out, std::uint8_t ch, bool markup) {
   const char32_t u = screen::Cp437ToUnicode(ch);
-  if (markup && u == '&') return Put("&amp;");
-  if (markup && u == '<') return Put("&lt;");
-  if (markup && u == '>') return Put("&gt;");
+  if (markup && u == '&') return Put(out, "&amp;");
+  if (markup && u == '<') return Put(out, "&lt;");
+  if (markup && u == '>') return Put(out, "&gt;");
   char bytes[4];
-  Put(std::string_view(bytes, static_cast<std::size_t>(screen::EncodeUtf8(u, bytes))));
+  Put(out, std::string_view(bytes, static_cast<std::size_t>(screen::EncodeUtf8(u, bytes))));
 }
 
-void EndLine() {
-  screen::WriteStdOut(std::string_view(Row.bytes, Row.length));
-  Row.length = 0;
+void EndLine(OutputBuffer& out) {
+  screen::WriteStdOut(std::string_view(out.bytes, out.length));
+  out.length = 0;
 }
 
 // TargetPath escaped, then with markup's special characters as entities.
-void PutTargetName() {
-  static char escaped[PathLineRoom];
+void PutTargetName(OutputBuffer& out) {
+  char escaped[PathLineRoom];
   const std::size_t n = screen::EscapeNonPrintable(TargetPath, escaped, sizeof escaped);
   for (std::size_t i = 0; i < n; ++i) {
     const char c = escaped[i];
-    if (c == '&') Put("&amp;");
-    else if (c == '<') Put("&lt;");
-    else if (c == '>') Put("&gt;");
-    else if (c == '"') Put("&quot;");
-    else Put(std::string_view(&c, 1));
+    if (c == '&') Put(out, "&amp;");
+    else if (c == '<') Put(out, "&lt;");
+    else if (c == '>') Put(out, "&gt;");
+    else if (c == '"') Put(out, "&quot;");
+    else Put(out, std::string_view(&c, 1));
   }
 }
 
@@ -91,18 +87,18 @@ int RunEnd(const Cell* cells, int col, bool (*same)(const Cell&, const Cell&)) {
 }
 
 // Writes a line of head and a title that names the target.
-void PutTitleLine(std::string_view head) {
-  Put(head);
-  Put("<title>vrex-setup: ");
-  PutTargetName();
-  Put("</title>");
-  EndLine();
+void PutTitleLine(OutputBuffer& out, std::string_view head) {
+  Put(out, head);
+  Put(out, "<title>vrex-setup: ");
+  PutTargetName(out);
+  Put(out, "</title>");
+  EndLine(out);
 }
 
 // Writes the line, whole.
-void PutLine(std::string_view s) {
-  Put(s);
-  EndLine();
+void PutLine(OutputBuffer& out, std::string_view s) {
+  Put(out, s);
+  EndLine(out);
 }
 
 // One run of cells along a row: cells[col] to cells[end - 1].
@@ -112,119 +108,120 @@ struct Run {
 };
 
 // Hands put every run of cells that same finds alike, row by row, and ends
-// each row's line where rowLines says so.
-void ForEachRun(bool (*same)(const Cell&, const Cell&), void (*put)(const Run& run), bool rowLines) {
+// each row's line in out where rowLines says so.
+void ForEachRun(OutputBuffer& out, bool (*same)(const Cell&, const Cell&),
+                void (*put)(OutputBuffer& out, const Run& run), bool rowLines) {
   for (int row = 0; row < PreviewRows; ++row) {
     const Cell* cells = RowCells(row);
     for (int col = 0; col < screen::ScreenColumns;) {
       const int end = RunEnd(cells, col, same);
-      put(Run{cells, row, col, end});
+      put(out, Run{cells, row, col, end});
       col = end;
     }
-    if (rowLines) EndLine();
+    if (rowLines) EndLine(out);
   }
 }
 
 // A background's rectangle.
-void PutRect(const Run& run) {
-  Put("<rect x=\"");
-  PutNumber(run.col * CellWidth);
-  Put("\" y=\"");
-  PutNumber(run.row * CellHeight);
-  Put("\" width=\"");
-  PutNumber((run.end - run.col) * CellWidth);
-  Put("\" height=\"");
-  PutNumber(CellHeight);
-  Put("\" fill=\"");
-  PutRgb(Background(run.cells[run.col]));
-  PutLine("\"/>");
+void PutRect(OutputBuffer& out, const Run& run) {
+  Put(out, "<rect x=\"");
+  PutNumber(out, run.col * CellWidth);
+  Put(out, "\" y=\"");
+  PutNumber(out, run.row * CellHeight);
+  Put(out, "\" width=\"");
+  PutNumber(out, (run.end - run.col) * CellWidth);
+  Put(out, "\" height=\"");
+  PutNumber(out, CellHeight);
+  Put(out, "\" fill=\"");
+  PutRgb(out, Background(run.cells[run.col]));
+  PutLine(out, "\"/>");
 }
 
 // A foreground's characters, each placed on its cell, so that the grid
 // holds whatever the font's advance; blanks draw nothing.
-void PutText(const Run& run) {
+void PutText(OutputBuffer& out, const Run& run) {
   if (IsBlank(run.cells[run.col])) return;
-  Put("<text x=\"");
+  Put(out, "<text x=\"");
   for (int c = run.col; c < run.end; ++c) {
-    if (c > run.col) Put(" ");
-    PutNumber(c * CellWidth);
+    if (c > run.col) Put(out, " ");
+    PutNumber(out, c * CellWidth);
   }
-  Put("\" y=\"");
-  PutNumber(run.row * CellHeight + 12);
-  Put("\" fill=\"");
-  PutRgb(Foreground(run.cells[run.col]));
-  Put("\">");
-  for (int c = run.col; c < run.end; ++c) PutGlyph(run.cells[c].ch, true);
-  PutLine("</text>");
+  Put(out, "\" y=\"");
+  PutNumber(out, run.row * CellHeight + 12);
+  Put(out, "\" fill=\"");
+  PutRgb(out, Foreground(run.cells[run.col]));
+  Put(out, "\">");
+  for (int c = run.col; c < run.end; ++c) PutGlyph(out, run.cells[c].ch, true);
+  PutLine(out, "</text>");
 }
 
 // A span of cells in one attribute.
-void PutSpan(const Run& run) {
-  Put("<span style=\"color:");
-  PutRgb(Foreground(run.cells[run.col]));
-  Put(";background:");
-  PutRgb(Background(run.cells[run.col]));
-  Put("\">");
-  for (int c = run.col; c < run.end; ++c) PutGlyph(run.cells[c].ch, true);
-  Put("</span>");
+void PutSpan(OutputBuffer& out, const Run& run) {
+  Put(out, "<span style=\"color:");
+  PutRgb(out, Foreground(run.cells[run.col]));
+  Put(out, ";background:");
+  PutRgb(out, Background(run.cells[run.col]));
+  Put(out, "\">");
+  for (int c = run.col; c < run.end; ++c) PutGlyph(out, run.cells[c].ch, true);
+  Put(out, "</span>");
 }
 
-void RenderSvg() {
+void RenderSvg(OutputBuffer& out) {
   const int width = screen::ScreenColumns * CellWidth;
   const int height = PreviewRows * CellHeight;
-  Put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"");
-  PutNumber(width);
-  Put("\" height=\"");
-  PutNumber(height);
-  Put("\" viewBox=\"0 0 ");
-  PutNumber(width);
-  Put(" ");
-  PutNumber(height);
-  Put("\">");
-  EndLine();
-  PutTitleLine("");
+  Put(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"");
+  PutNumber(out, width);
+  Put(out, "\" height=\"");
+  PutNumber(out, height);
+  Put(out, "\" viewBox=\"0 0 ");
+  PutNumber(out, width);
+  Put(out, " ");
+  PutNumber(out, height);
+  Put(out, "\">");
+  EndLine(out);
+  PutTitleLine(out, "");
   // The backgrounds: one rectangle per run of a background along a row.
-  PutLine("<g shape-rendering=\"crispEdges\">");
-  ForEachRun(SameBackground, PutRect, false);
-  PutLine("</g>");
-  PutLine("<g font-family=\"DejaVu Sans Mono, monospace\" font-size=\"14\" xml:space=\"preserve\">");
-  ForEachRun(SameInk, PutText, false);
-  PutLine("</g>");
-  PutLine("</svg>");
+  PutLine(out, "<g shape-rendering=\"crispEdges\">");
+  ForEachRun(out, SameBackground, PutRect, false);
+  PutLine(out, "</g>");
+  PutLine(out, "<g font-family=\"DejaVu Sans Mono, monospace\" font-size=\"14\" xml:space=\"preserve\">");
+  ForEachRun(out, SameInk, PutText, false);
+  PutLine(out, "</g>");
+  PutLine(out, "</svg>");
 }
 
-void RenderHtml() {
-  PutLine("<!DOCTYPE html>");
-  PutTitleLine("<html lang=\"en\"><head><meta charset=\"utf-8\">");
-  PutLine("<style>body{background:#000;margin:1em}"
+void RenderHtml(OutputBuffer& out) {
+  PutLine(out, "<!DOCTYPE html>");
+  PutTitleLine(out, "<html lang=\"en\"><head><meta charset=\"utf-8\">");
+  PutLine(out, "<style>body{background:#000;margin:1em}"
           "pre{font:16px/1 \"DejaVu Sans Mono\",monospace;margin:0}</style></head>");
-  Put("<body><pre>");
-  ForEachRun(SameLook, PutSpan, true);
-  PutLine("</pre></body></html>");
+  Put(out, "<body><pre>");
+  ForEachRun(out, SameLook, PutSpan, true);
+  PutLine(out, "</pre></body></html>");
 }
 
-void RenderAnsi() {
-  const screen::Look& look = OutputLook(-1);
+void RenderAnsi(OutputBuffer& out) {
+  screen::Look look;
+  OutputLook(-1, &look);
   for (int row = 0; row < PreviewRows; ++row) {
     const Cell* cells = RowCells(row);
     const screen::Pen* pen = nullptr;
     for (int col = 0; col < screen::ScreenColumns; ++col) {
       const screen::Style& style = look.styles[cells[col].attr & 0x7F];
-      screen::AppendPenChange(Row, look.pen, pen, style.pen);
+      screen::AppendPenChange(out, look.pen, pen, style.pen);
       pen = &style.pen;
-      PutGlyph(style.blank ? ' ' : cells[col].ch, false);
+      PutGlyph(out, style.blank ? ' ' : cells[col].ch, false);
     }
     const screen::Pen plain{-1, -1, false, false, false};
-    screen::AppendPenChange(Row, look.pen, pen, plain);
-    EndLine();
+    screen::AppendPenChange(out, look.pen, pen, plain);
+    EndLine(out);
   }
 }
 
 }  // namespace
 
-const screen::Look& OutputLook(int fd) {
-  static screen::Look look;
-  if (screen::DescribeTerminal(fd, &look)) return look;
+void OutputLook(int fd, screen::Look* look) {
+  if (screen::DescribeTerminal(fd, look)) return;
   screen::TerminalTraits direct{};
   direct.colours = 256;
   direct.directColour = true;
@@ -232,8 +229,7 @@ const screen::Look& OutputLook(int fd) {
   direct.bold = "\x1b[1m";
   direct.reverse = "\x1b[7m";
   direct.underline = "\x1b[4m";
-  screen::BuildLook(direct, &look);
-  return look;
+  screen::BuildLook(direct, look);
 }
 
 void AppendInLook(OutputBuffer& out, const screen::Look& look, TextAttribute attr, std::string_view text) {
@@ -250,11 +246,14 @@ void AppendInLook(OutputBuffer& out, const screen::Look& look, TextAttribute att
 
 void RenderPreview(RenderFormat format) {
   PaintBase();
-  Row.length = 0;
+  // Big enough for one row in any format: 80 cells of the longest pen change
+  // and glyph, or of an x position and an escaped character.
+  OutputBuffer out;
+  screen::ClearOutput(out);
   switch (format) {
-    case RenderFormat::Svg: return RenderSvg();
-    case RenderFormat::Html: return RenderHtml();
-    case RenderFormat::Ansi: return RenderAnsi();
+    case RenderFormat::Svg: return RenderSvg(out);
+    case RenderFormat::Html: return RenderHtml(out);
+    case RenderFormat::Ansi: return RenderAnsi(out);
   }
 }
 

@@ -22,10 +22,10 @@ inline constexpr int CellHeight = 16;
 // colours and writes them on standard output in format.
 void RenderPreview(RenderFormat format);
 
-// The look the terminal TERM names would have (ANSI: SGR only), or, where
-// terminfo has no such terminal, the VGA colours as RGB in SGR; fd is the
-// terminal it is for, or -1.
-const screen::Look& OutputLook(int fd);
+// Fills look as the terminal TERM names would have it (ANSI: SGR only), or,
+// where terminfo has no such terminal, with the VGA colours as RGB in SGR;
+// fd is the terminal it is for, or -1.
+void OutputLook(int fd, screen::Look* look);
 // Appends text in attr as look draws it (its blink bit plays no part), then
 // the pen reset.
 void AppendInLook(screen::OutputBuffer& out, const screen::Look& look, TextAttribute attr, std::string_view text);

@@ -255,7 +255,7 @@ std::size_t ThemeHeader(char* line, std::size_t room) {
 }
 
 void WriteTheme(std::span<const TextAttribute, ColorCount> colours, std::span<const std::string_view> comments) {
-  static char line[PathLineRoom];
+  char line[PathLineRoom];
   for (std::string_view comment : comments) {
     std::size_t length = 0;
     Put(line, sizeof line, &length, "# ");
@@ -279,8 +279,8 @@ void WriteTheme(std::span<const TextAttribute, ColorCount> colours, std::span<co
 
 void ReportSaveFailure(const SaveResult& result) {
   WriteSaveFailure(result);
-  static char apply[PathLineRoom];
-  static char header[PathLineRoom];
+  char apply[PathLineRoom];
+  char header[PathLineRoom];
   // A path that begins with "--" would be read as an option.
   const bool optionLike = std::string_view(TargetPath).starts_with("--");
   const std::string_view comments[] = {
