@@ -121,6 +121,13 @@ ShortString ShortWithEscaped(std::string_view head, std::string_view outside, st
   return r;
 }
 
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 ShortString HexOfByte(std::uint8_t b) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   ShortString r;

@@ -2,6 +2,8 @@
 
 #include "screen/terminal_answers.h"
 
+#include "screen/text_screen.h"
+
 namespace vrex::screen {
 
 namespace {
@@ -55,19 +57,12 @@ std::string_view After(std::string_view text, std::size_t n) { return {text.data
 // exactly when sent as RGB (scripts/check_terminals.sh).
 constexpr std::string_view kDirectColourNames[] = {"Konsole "};
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // Whether hex is text written in hex, two digits a byte.
 bool HexIs(std::string_view hex, std::string_view text) {
   if (hex.size() != 2 * text.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const int high = HexDigit(hex[2 * i]);
-    const int low = HexDigit(hex[2 * i + 1]);
+    const int high = HexDigitValue(hex[2 * i]);
+    const int low = HexDigitValue(hex[2 * i + 1]);
     if (high < 0 || low < 0 || (high << 4 | low) != static_cast<unsigned char>(text[i])) return false;
   }
   return true;
@@ -78,8 +73,8 @@ long HexNumber(std::string_view hex) {
   if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 16) return -1;
   long n = 0;
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = HexDigit(hex[i]);
-    const int low = HexDigit(hex[i + 1]);
+    const int high = HexDigitValue(hex[i]);
+    const int low = HexDigitValue(hex[i + 1]);
     if (high < 0 || low < 0) return -1;
     const int c = high << 4 | low;
     if (c < '0' || c > '9') return -1;

@@ -243,6 +243,8 @@ int Pause(int milliseconds);
 
 // Two upper-case hex digits.
 ShortString HexOfByte(std::uint8_t b);
+// The value of a hex digit in either case (0-15); -1 for any other character.
+int HexDigitValue(char c);
 // count copies of ch; empty for 0 or less.
 ShortString RepeatChar(char ch, int count);
 // s with blanks appended up to width (s itself if not shorter).

@@ -76,13 +76,6 @@ int ColourOfWord(std::string_view word) {
   return -1;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The entry a name names, without regard to case, or -1.
 int EntryOfName(std::string_view name) {
   for (int e = 0; e < ColorCount; ++e)
@@ -117,8 +110,10 @@ bool ReadColour(std::string_view text, TextAttribute* colour, ShortString* error
   std::string_view rest = text;
   const std::string_view first = NextWord(&rest);
   if (first.empty()) return Fail(error, "no colour after '='");
-  if (first.size() == 2 && HexDigit(first[0]) >= 0 && HexDigit(first[1]) >= 0) {
-    *colour = static_cast<TextAttribute>(HexDigit(first[0]) << 4 | HexDigit(first[1]));
+  const int high = first.size() == 2 ? screen::HexDigitValue(first[0]) : -1;
+  const int low = first.size() == 2 ? screen::HexDigitValue(first[1]) : -1;
+  if (high >= 0 && low >= 0) {
+    *colour = static_cast<TextAttribute>(high << 4 | low);
   } else {
     const int foreground = ColourOfWord(first);
     if (foreground < 0) return Fail(error, "unknown colour", first);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "screen/text_screen.h"
 
 using namespace vrex;
@@ -24,6 +26,16 @@ TEST(HexOfByte, GivesTwoUpperCaseDigitsForEveryByte) {
     std::snprintf(expected, sizeof expected, "%02X", b);
     EXPECT_EQ(Text(screen::HexOfByte(static_cast<std::uint8_t>(b))), expected) << "byte " << b;
   }
+}
+
+// Hex digits read back in either case; nothing else is one.
+TEST(HexDigitValue, ReadsWhatHexOfByteWritesInEitherCase) {
+  for (int b = 0; b < 256; ++b) {
+    const ShortString hex = screen::HexOfByte(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(screen::HexDigitValue(hex.chars[0]) << 4 | screen::HexDigitValue(hex.chars[1]), b) << "byte " << b;
+    EXPECT_EQ(screen::HexDigitValue(static_cast<char>(std::tolower(hex.chars[1]))), b & 0x0F) << "byte " << b;
+  }
+  for (char c : {'g', 'G', '/', ':', '@', '`', ' ', '\0'}) EXPECT_EQ(screen::HexDigitValue(c), -1) << c;
 }
 
 TEST(RepeatChar, Runs) {
