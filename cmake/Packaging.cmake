@@ -77,7 +77,7 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${VREX_DEBIAN_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VREX_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The shared libraries the program links (the C and C++ run-times, ncursesw)
+# The shared libraries the program links (the C and C++ run-times, tinfo)
 # are found by dpkg-shlibdeps, from the dpkg-dev package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

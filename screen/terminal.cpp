@@ -4,7 +4,6 @@
 
 #include "screen/terminal.h"
 
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 
 #include "screen/terminal_answers.h"
+#include "screen/terminal_features.h"
 #include "screen/terminal_input.h"
 #include "screen/terminal_loop.h"
 #include "screen/terminal_present.h"
@@ -26,9 +26,8 @@ struct Terminal {
   bool installed;
   bool taken;
   bool built;  // look and known keys made, at the first take
-  ColourMode declared;  // what the terminal's description and environment declare
-  bool tmuxSet;         // TMUX: tmux stands between the program and the terminal
-  Asking asking;        // the questions the terminal is asked
+  TerminalEnvironment env;
+  Features features;    // decided from the description, the environment and the answers so far
   int round;            // the round of questions sent last: 0 none, 1 or 2
   bool awaitingAnswers; // a round is out and its last answer not yet read
   AnswerFacts answers;
@@ -50,28 +49,14 @@ long long NowMs() {
 // show as typed text there.
 constexpr long long kLastAnswerMs = 100;
 
-// Whether standard input and output are the same terminal: answers to
-// questions on the output must come back on the input.
-bool SameTerminal() {
-  struct stat in;
-  struct stat out;
-  return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(in.st_mode) &&
-         S_ISCHR(out.st_mode) && in.st_rdev == out.st_rdev;
-}
-
-// The colour mode, the questions and the look, from what the terminal
-// declares; inside tmux, direct colour from the start.
+// The features and the look from what the terminal declares; the
+// answers come later.
 void ChooseLook(Terminal& t) {
-  const TerminalTraits& traits = Facts().traits;
-  const char* type = std::getenv("TERM");
-  t.declared = ChooseColourMode(traits);
-  t.tmuxSet = std::getenv("TMUX") != nullptr;
-  t.asking = SameTerminal() ? ChooseAsking(t.declared, type != nullptr ? type : "", t.tmuxSet,
-                                           std::getenv("STY") != nullptr)
-                            : Asking::None;
+  t.env = ReadEnvironment(STDIN_FILENO, STDOUT_FILENO);
   t.answers = AnswerFacts{};
   t.input.answers = &t.answers;
-  BuildLook(TraitsForMode(traits, AnsweredMode(t.declared, t.answers, t.tmuxSet)), &t.look);
+  t.features = DecideFeatures(Facts().traits, t.env, t.answers);
+  BuildLook(Facts().traits, t.features, &t.look);
 }
 
 // The next present repaints every cell of a terminal of the current size.
@@ -101,11 +86,15 @@ bool TakeTerminal(ShortString* reason) {
   TtySize(&rows, &cols);
   ResetPresenter(t.presenter, STDOUT_FILENO, rows, cols);
   t.presenter.out.abandon = AbandonFlag();
+  PresentTake(t.presenter, t.look);
+  GiveBack giveBack;
+  BuildGiveBack(t.look, &giveBack);
+  ArmGiveBack(giveBack.view());
   // The first round of questions, once and without waiting: it goes out in
   // the first frame's write, ahead of the frame, which is drawn at once in
   // the mode declared; the answers come in with the keys.
-  if (t.round == 0 && t.asking != Asking::None) {
-    Append(t.presenter.out, FirstQuestions(t.asking));
+  if (t.round == 0 && t.features.asking != Asking::None) {
+    Append(t.presenter.out, FirstQuestions(t.features.asking));
     t.round = 1;
     t.awaitingAnswers = true;
   }
@@ -126,13 +115,20 @@ void AwaitLastAnswer(Terminal& t) {
   t.input.answers = nullptr;
 }
 
-// Once the last answer is in: the look in the better mode the answers show,
-// every cell to be repainted in it. True when the look changed.
+// Once the last answer is in: the features decided again and the look
+// built from them; every cell is repainted where the colour mode is a
+// better one. True when it is.
 bool UpgradeLook(Terminal& t) {
-  const ColourMode mode = AnsweredMode(t.declared, t.answers, t.tmuxSet);
-  if (mode <= t.look.mode) return false;
-  BuildLook(TraitsForMode(Facts().traits, mode), &t.look);
+  const Features now = DecideFeatures(Facts().traits, t.env, t.answers);
+  if (now == t.features) return false;
+  const bool better = now.colourMode > t.features.colourMode;
+  t.features = now;
+  BuildLook(Facts().traits, t.features, &t.look);
+  GiveBack giveBack;
+  BuildGiveBack(t.look, &giveBack);
+  ArmGiveBack(giveBack.view());
   t.presenter.penKey = kNoPen;  // the pen strings are new
+  if (!better) return false;
   Repaint();
   return true;
 }
@@ -141,7 +137,7 @@ bool UpgradeLook(Terminal& t) {
 // show more, else the asking ends and the look follows the answers. True
 // when every cell is to be repainted.
 bool RoundAnswered(Terminal& t) {
-  if (t.round == 1 && AskSecondRound(t.asking, t.answers)) {
+  if (t.round == 1 && AskSecondRound(t.features, t.answers)) {
     const std::string_view questions = SecondQuestions();
     WriteAll(STDOUT_FILENO, questions.data(), questions.size(), AbandonFlag());
     t.presenter.penKey = kNoPen;  // the probe ends with a pen reset
@@ -163,7 +159,6 @@ int ReleaseTerminal() {
   // Output a terminal may never read is dropped, so that giving it back
   // cannot wait on it.
   if (pending != 0) tcflush(STDOUT_FILENO, TCOFLUSH);
-  // ncurses then finds the terminal as it believes it to be.
   PresentRelease(t.presenter, t.look);
   ReleaseTty();
   return pending;
@@ -196,6 +191,8 @@ WaitResult WaitOnTerminal(long long deadlineMs, InputEvent* event) {
       // After a stop the program did not see coming (SIGSTOP): the shell
       // may have put back its own tty modes and written over the screen.
       ResumeTty();
+      Append(gTerminal.presenter.out, gTerminal.look.smkx.view());
+      Append(gTerminal.presenter.out, gTerminal.look.mouseOn.view());
       Repaint();
       return {Wakeup::Repaint, 0};
     }

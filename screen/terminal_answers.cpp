@@ -25,37 +25,9 @@ constexpr std::string_view kSecond =
     "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[m"
     "\x1b[c";
 
-// The terminal families that read CSI > q to its end, shown nothing, and
-// whose members that answer XTVERSION read DCS strings too; any other type
-// (the Linux console, which prints the body of a DCS string, a VT100,
-// ANSI) is asked nothing. A multiplexer's type is asked its name only: GNU
-// screen hands DCS strings to the terminal outside it, whose answers would
-// speak for that terminal, not for screen.
-struct Family {
-  std::string_view name;
-  Asking asking;
-};
-constexpr Family kFamilies[] = {
-    {"xterm", Asking::Everything}, {"rxvt", Asking::Everything}, {"st", Asking::Everything},
-    {"putty", Asking::Everything}, {"vte", Asking::Everything},  {"gnome", Asking::Everything},
-    {"konsole", Asking::Everything}, {"screen", Asking::NameOnly}, {"tmux", Asking::NameOnly},
-};
-
-// Whether term is the family's name or a variant of it (xterm-256color,
-// screen.xterm-256color).
-bool InFamily(std::string_view term, std::string_view family) {
-  if (!term.starts_with(family)) return false;
-  return term.size() == family.size() || term[family.size()] == '-' || term[family.size()] == '.';
-}
-
 // The text after its first n characters (n no more than its length),
 // without substr's range check, which would throw.
 std::string_view After(std::string_view text, std::size_t n) { return {text.data() + n, text.size() - n}; }
-
-// Terminals whose XTVERSION name alone shows direct colour: they answer
-// neither XTGETTCAP nor the probe, and each has shown the VGA colours
-// exactly when sent as RGB (scripts/check_terminals.sh).
-constexpr std::string_view kDirectColourNames[] = {"Konsole "};
 
 // Whether hex is text written in hex, two digits a byte.
 bool HexIs(std::string_view hex, std::string_view text) {
@@ -125,21 +97,6 @@ std::string_view FirstQuestions(Asking asking) { return asking == Asking::None ?
 
 std::string_view SecondQuestions() { return kSecond; }
 
-bool AskSecondRound(Asking asking, const AnswerFacts& facts) {
-  return asking == Asking::Everything && facts.named && !facts.directColour && !facts.tmux;
-}
-
-Asking ChooseAsking(ColourMode declared, std::string_view term, bool tmuxSet, bool gnuScreenSet) {
-  // Direct colour needs no answer; tmux's is known without one; a terminal
-  // without colours is a VT100 or a console, which may print the questions.
-  if (declared == ColourMode::Direct || declared == ColourMode::Monochrome) return Asking::None;
-  if (tmuxSet || gnuScreenSet) return Asking::None;
-  for (const Family& f : kFamilies) {
-    if (InFamily(term, f.name)) return f.asking;
-  }
-  return Asking::None;
-}
-
 bool ReadAnswer(AnswerFacts& facts, std::string_view answer) {
   if (answer.starts_with("\x1b[?") && answer.ends_with("c")) return true;
   if (!answer.starts_with("\x1bP")) return false;
@@ -155,28 +112,9 @@ bool ReadAnswer(AnswerFacts& facts, std::string_view answer) {
   } else if (body.starts_with(">|")) {
     const std::string_view name = After(body, 2);
     facts.named = true;
-    facts.tmux = facts.tmux || name.starts_with("tmux");
-    for (std::string_view known : kDirectColourNames) facts.directColour = facts.directColour || name.starts_with(known);
+    facts.nameLength = static_cast<std::uint8_t>(name.copy(facts.name, sizeof facts.name));
   }
   return false;
-}
-
-ColourMode AnsweredMode(ColourMode declared, const AnswerFacts& facts, bool tmuxSet) {
-  if (declared == ColourMode::Monochrome || declared == ColourMode::Direct) return declared;
-  if (facts.directColour || facts.tmux || tmuxSet) return ColourMode::Direct;
-  if (facts.colours256) return ColourMode::Palette256;
-  return declared;
-}
-
-TerminalTraits TraitsForMode(const TerminalTraits& traits, ColourMode mode) {
-  TerminalTraits t = traits;
-  if (mode == ColourMode::Direct) t.directColour = true;
-  if (mode == ColourMode::Palette256 && t.colours < 256) {
-    t.colours = 256;
-    t.setaf = "\x1b[38;5;%p1%dm";
-    t.setab = "\x1b[48;5;%p1%dm";
-  }
-  return t;
 }
 
 }  // namespace vrex::screen

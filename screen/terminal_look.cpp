@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "screen/terminal.h"
+#include "screen/terminal_features.h"
 
 namespace vrex::screen {
 
@@ -23,14 +24,6 @@ const PcColour PcColours[16] = {
     {0xFF, 0x55, 0x55, 203, 9}, {0xFF, 0x55, 0xFF, 207, 13}, {0xFF, 0xFF, 0x55, 227, 11},
     {0xFF, 0xFF, 0xFF, 231, 15},
 };
-
-ColourMode ChooseColourMode(const TerminalTraits& traits) {
-  if (traits.colours < 8) return ColourMode::Monochrome;
-  if (traits.directColour) return ColourMode::Direct;
-  if (traits.colours >= 256) return ColourMode::Palette256;
-  if (traits.colours >= 16) return ColourMode::Sixteen;
-  return ColourMode::Eight;
-}
 
 MonochromeStyle MonochromeStyleOf(TextAttribute attr) {
   // The screen service's rule, so that an attribute mapped by it (a pop-up's,
@@ -146,7 +139,7 @@ Style StyleFor(ColourMode mode, int attr) {
 // The glyph of every character: its UTF-8 form where the locale is UTF-8,
 // else a letter of the line-drawing set where the terminal has one for it,
 // else an ASCII stand-in.
-void SetUpGlyphs(const TerminalTraits& t, Look& look) {
+void SetUpGlyphs(const TerminalTraits& t, RepeatRange repeat, Look& look) {
   char lineLetters[128] = {};  // VT100 letter -> the terminal's character (acsc)
   if (IsTerminalString(t.acsc)) {
     for (const char* p = t.acsc; p[0] != '\0' && p[1] != '\0'; p += 2)
@@ -162,6 +155,7 @@ void SetUpGlyphs(const TerminalTraits& t, Look& look) {
       // A glyph the locale cannot show in one column would shift the line.
       if (wcwidth(u) != 1) u = static_cast<unsigned char>(fallback.ascii);
       g.length = static_cast<std::uint8_t>(EncodeUtf8(static_cast<char32_t>(u), g.bytes));
+      g.repeatable = repeat == RepeatRange::Any || (repeat == RepeatRange::Ascii && u >= 0x20 && u < 0x7F);
       continue;
     }
     char letter = fallback.acsLetter != 0 ? lineLetters[static_cast<unsigned char>(fallback.acsLetter)] : 0;
@@ -173,14 +167,23 @@ void SetUpGlyphs(const TerminalTraits& t, Look& look) {
     } else {
       g.bytes[0] = fallback.ascii;
     }
+    const unsigned char b = static_cast<unsigned char>(g.bytes[0]);
+    g.repeatable = repeat == RepeatRange::Any || (repeat == RepeatRange::Ascii && !g.lineDrawing && b >= 0x20 && b < 0x7F);
   }
 }
 
 }  // namespace
 
-void BuildLook(const TerminalTraits& t, Look* look) {
+void BuildLook(const TerminalTraits& traits, const Features& f, Look* look) {
+  TerminalTraits t = traits;
+  // 256 colours the answers showed, where the description has fewer: the
+  // ISO 8613-6 strings (TERM=xterm's setaf cannot name colour 130).
+  if (f.colourMode == ColourMode::Palette256 && t.colours < 256) {
+    t.setaf = "\x1b[38;5;%p1%dm";
+    t.setab = "\x1b[48;5;%p1%dm";
+  }
   Look& l = *look;
-  l.mode = ChooseColourMode(t);
+  l.mode = f.colourMode;
   l.expand = t.expand;
   l.cupRaw = t.cup;
   l.cupAnsi = MakeCapability(t.cup).view() == "\x1b[%i%p1%d;%p2%dH";
@@ -191,17 +194,32 @@ void BuildLook(const TerminalTraits& t, Look* look) {
   l.rmacs = MakeCapability(t.rmacs);
   l.rmam = MakeCapability(t.rmam);
   l.smam = MakeCapability(t.smam);
+  l.smcup = f.altScreen ? MakeCapability(t.smcup) : Capability{};
+  l.rmcup = f.altScreen ? MakeCapability(t.rmcup) : Capability{};
+  l.smkx = MakeCapability(t.smkx);
+  l.rmkx = MakeCapability(t.rmkx);
+  l.mouseOn = Capability{};
+  l.mouseOff = Capability{};
+  if (f.mouse == MouseForm::Description && t.expand != nullptr) {
+    l.mouseOn = t.expand(t.xm, 1, 0);
+    l.mouseOff = t.expand(t.xm, 0, 0);
+  } else if (f.mouse != MouseForm::None) {
+    l.mouseOn = MakeCapability("\x1b[?1000h");
+    l.mouseOff = MakeCapability("\x1b[?1000l");
+  }
   l.insertOne = MakeCapability(t.ich1);
   if (!l.insertOne.present() && IsTerminalString(t.ich) && t.expand != nullptr) l.insertOne = t.expand(t.ich, 1, 0);
-  l.eraseRuns = t.eraseInPen && MakeCapability(t.ech).view() == "\x1b[%p1%dX";
-  l.repeatRuns = MakeCapability(t.rep).view() == "%p1%c\x1b[%p2%{1}%-%db";
+  l.eraseRuns = f.eraseRuns;
+  l.repeatRuns = f.repeat != RepeatRange::None;
   l.smir = MakeCapability(t.smir);
   l.rmir = MakeCapability(t.rmir);
   l.moveKeepsPen = t.moveKeepsPen;
-  l.lastCellScrolls = t.autoMargin && !t.wrapGlitch;
+  l.lastCellScrolls = f.lastCellScrolls;
   SetUpPenStrings(t, l);
   for (int attr = 0; attr < 256; ++attr) l.styles[attr] = StyleFor(l.mode, attr);
-  SetUpGlyphs(t, l);
+  SetUpGlyphs(t, f.repeat, l);
 }
+
+void BuildLook(const TerminalTraits& traits, Look* look) { BuildLook(traits, DescriptionFeatures(traits), look); }
 
 }  // namespace vrex::screen

@@ -21,12 +21,12 @@ enum class ColourMode : std::uint8_t { Monochrome, Eight, Sixteen, Palette256, D
 // Fills in a terminal string's parameters; empty for none.
 using Expander = Capability (*)(const char* text, int p1, int p2);
 
-// What the terminal declares: its description's strings and flags (raw, as
-// terminfo has them; nullptr where it has none) and the environment's word.
+// What the terminal's description declares: its strings and flags, raw as
+// terminfo has them (nullptr where it has none).
 struct TerminalTraits {
   Expander expand;    // the terminfo expander (tiparm on the ncurses side)
   int colours;        // max_colors; 0 or less: no colours
-  bool directColour;  // COLORTERM=truecolor or 24bit, or terminfo RGB or Tc
+  bool directColour;  // terminfo RGB or Tc
   bool utf8;          // the locale's character set is UTF-8
   bool moveKeepsPen;  // msgr
   bool autoMargin;    // am
@@ -37,12 +37,11 @@ struct TerminalTraits {
   const char *cup, *clear, *civis, *cnorm;
   const char *smacs, *rmacs, *acsc;
   const char *rmam, *smam, *ich1, *ich, *smir, *rmir;
-  const char *ech, *rep;  // erase and repeat characters
+  const char* ech;                // erase characters
+  const char *smcup, *rmcup;      // the alternate screen
+  const char *smkx, *rmkx;        // keypad mode: keys in the form the description names
+  const char *kmous, *xm;         // the mouse's report; xterm's string that switches reporting
 };
-
-// The colour mode for a terminal: direct colour where it announces it, else
-// the 256-colour palette where it has 256 colours, else 16, 8 or none.
-ColourMode ChooseColourMode(const TerminalTraits& traits);
 
 // A PC colour (0-15): its standard VGA value, the nearest of xterm's fixed
 // colours 16-255 (by CIE ΔE), and its ANSI colour number.
@@ -67,6 +66,7 @@ struct Style {
 struct Glyph {
   std::uint8_t length;
   bool lineDrawing;  // a letter of the terminal's line-drawing character set
+  bool repeatable;   // a run of it may go out as the glyph and REP
   char bytes[4];
 };
 
@@ -78,9 +78,12 @@ struct Look {
   bool cupAnsi;        // cup is ESC [ row ; col H: formatted by the presenter
   const char* cupRaw;  // else expanded for each move
   // Runs of one cell go out as ESC [ n X (blanks, where erased cells take
-  // the pen's background) and as the glyph then ESC [ n b (repeat it).
+  // the pen's background) and as the glyph then ESC [ n b (repeat it), for
+  // the glyphs repeatable marks.
   bool eraseRuns, repeatRuns;
   Capability clear, civis, cnorm, smacs, rmacs, sgr0, rmam, smam;
+  Capability smcup, rmcup, smkx, rmkx;  // alternate screen and keypad mode; empty where not used
+  Capability mouseOn, mouseOff;         // empty without mouse reporting
   Capability insertOne, smir, rmir;  // insert one blank (ich1 or ich); insert mode
   bool moveKeepsPen;      // the cursor moves safely with attributes on
   bool lastCellScrolls;   // writing the bottom-right cell scrolls the screen
@@ -99,7 +102,12 @@ constexpr std::uint32_t PenKey(const Pen& p) {
 }
 inline constexpr std::uint32_t kNoPen = 0xFFFFFFFF;
 
-// Fills look for the terminal that traits describe.
+struct Features;
+
+// Fills look for the terminal that traits describe, as features decided.
+void BuildLook(const TerminalTraits& traits, const Features& features, Look* look);
+// The same with what the description alone decides (an output for a
+// terminal that is not taken).
 void BuildLook(const TerminalTraits& traits, Look* look);
 
 // How an attribute is drawn on a terminal without colours.

@@ -130,13 +130,14 @@ bool PutRun(Presenter& p, const Look& look, const Cell* line, int row, int col, 
   // ends the terminal's row.
   const int eraseCost = 3 + Digits(count) + (col + count < p.cols ? CursorAddressLength(row, col + count) : 0);
   const int repeatCost = g.length + 3 + Digits(count - 1);
-  const bool erase = look.eraseRuns && blank && !g.lineDrawing && (!look.repeatRuns || eraseCost < repeatCost);
+  const bool repeat = look.repeatRuns && g.repeatable;
+  const bool erase = look.eraseRuns && blank && !g.lineDrawing && (!repeat || eraseCost < repeatCost);
   if (erase && eraseCost < plain) {
     if (s.penKey != p.penKey) SetPen(p, look, s.pen);
     AppendCount(p, count, 'X');
     return true;  // the cursor stays at col
   }
-  if (!look.repeatRuns || repeatCost >= plain) return false;
+  if (!repeat || repeatCost >= plain) return false;
   PutGlyph(p, look, line[col]);
   AppendCount(p, count - 1, 'b');
   p.atCol = col + count;
@@ -330,14 +331,46 @@ bool PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows
   return true;
 }
 
-void PresentRelease(Presenter& p, const Look& look) {
-  SetCharset(p, look, false);
+void BuildGiveBack(const Look& look, GiveBack* out) {
+  out->length = 0;
+  auto add = [out](const Capability& c) {
+    const std::string_view v = c.view();
+    if (out->length + v.size() > sizeof out->bytes) return;
+    v.copy(out->bytes + out->length, v.size());
+    out->length += v.size();
+  };
+  add(look.rmacs);
+  add(look.sgr0);
+  add(look.rmkx);
+  add(look.mouseOff);
+  add(look.cnorm);
+  // Without an alternate screen the user's old screen is gone anyway: a
+  // clean one rather than the program's last frame. Last, so that what the
+  // program prints then follows the user's screen.
+  add(look.rmcup.present() ? look.rmcup : look.clear);
+}
+
+void PresentTake(Presenter& p, const Look& look) {
+  Append(p.out, look.smcup.view());
+  Append(p.out, look.smkx.view());
+  Append(p.out, look.mouseOn.view());
   Append(p.out, look.sgr0.view());
+  Append(p.out, look.clear.view());
   p.penKey = kNoPen;
-  ShowCursorAs(p, look, 1);
+  p.charset = Charset::Unknown;
+  p.cursorVisibility = -1;
   p.atRow = -1;
-  MoveTo(p, look, 0, 0);
+}
+
+void PresentRelease(Presenter& p, const Look& look) {
+  GiveBack bytes;
+  BuildGiveBack(look, &bytes);
+  Append(p.out, bytes.view());
   FlushOutput(p.out);
+  p.penKey = kNoPen;
+  p.charset = Charset::Unknown;
+  p.cursorVisibility = -1;
+  p.atRow = -1;
 }
 
 }  // namespace vrex::screen

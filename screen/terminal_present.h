@@ -62,8 +62,24 @@ void InvalidatePresenter(Presenter& p, int rows, int cols);
 bool PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows][ScreenColumns],
                   const CursorState& cursor, bool blinkOn, std::string_view smallLine);
 
-// Leaves the terminal with a plain pen, the normal character set and the
-// cursor shown at the top left, where ncurses believes it to be; written out.
+// The bytes that give the terminal back, whatever the program left it in:
+// the pen reset, the normal character set, keypad mode left, mouse
+// reporting off, the cursor shown, the alternate screen left (without one,
+// the screen cleared). The release and the fatal-signal restore
+// both send exactly these.
+struct GiveBack {
+  std::size_t length;
+  char bytes[384];
+  std::string_view view() const { return {bytes, length}; }
+};
+void BuildGiveBack(const Look& look, GiveBack* out);
+
+// Takes the terminal for full-screen use: the alternate screen, keypad
+// mode, mouse reporting where used, the screen cleared; the pen, character
+// set and cursor are not known after it. Written with the next present.
+void PresentTake(Presenter& p, const Look& look);
+
+// Gives the terminal back (BuildGiveBack's bytes); written out.
 void PresentRelease(Presenter& p, const Look& look);
 
 }  // namespace vrex::screen

@@ -1,11 +1,9 @@
-// The terminal device through ncursesw: taking and giving back, the tty
-// modes, the signals, the fatal-signal restore string and the terminal's
-// description. ncurses draws nothing after the take and reads no key: the
-// presenter draws every frame and the key decoder reads the bytes.
+// The terminal device: its description through terminfo, its modes through
+// termios, the signals and the fatal-signal give-back. Only the terminfo
+// library is used: no curses screen is made, so nothing here grows with the
+// terminal's size, and nothing is sent but what the presenter sends.
 
 #define NCURSES_NOMACROS
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
 #include <term.h>
 
 #include <fcntl.h>
@@ -21,6 +19,8 @@
 #include <cstring>
 
 #include "screen/terminal_tty.h"
+
+#include "screen/terminal_features.h"
 
 namespace vrex::screen {
 
@@ -60,14 +60,13 @@ bool IsFault(int sig) {
 struct Tty {
   bool localeSet;
   bool utf8;
-  SCREEN* term;
+  bool described;  // setupterm has read the description: cur_term is the terminal's
   bool taken;
   bool haveModes;
   termios modes;  // the tty modes found at take, given back at release
+  termios raw;    // the program's modes while taken
   bool caught[kCaughtCount];
   struct sigaction previous[kCaughtCount];
-  bool mouse;     // mouse reporting is asked for while the terminal is taken
-  Capability mouseOn, mouseOff;
   TtyFacts facts;
 };
 Tty gTty;
@@ -79,21 +78,14 @@ volatile sig_atomic_t gContinuePending = 0;
 int gWakeRead = -1;
 int gWakeWrite = -1;
 
-// What gives the terminal back from a signal handler, made at the take:
-// the pen reset, the cursor shown, the keypad and the alternate screen
-// left, written with one write; then the tty modes go back.
+// What gives the terminal back from a signal handler: the give-back bytes,
+// written with one write; then the tty modes go back.
 struct RestoreString {
   char bytes[512];
   std::size_t length;
   volatile sig_atomic_t armed;  // the terminal is taken and not yet given back
 };
 RestoreString gRestore;
-
-void AddToRestore(std::string_view text) {
-  if (gRestore.length + text.size() > sizeof gRestore.bytes) return;
-  std::memcpy(gRestore.bytes + gRestore.length, text.data(), text.size());
-  gRestore.length += text.size();
-}
 
 // Records the signal and wakes the key wait through the pipe.
 void OnSignal(int sig) {
@@ -150,10 +142,8 @@ void DrainWakePipe() {
   }
 }
 
-// Installed before ncurses starts, so that it leaves SIGINT, SIGTERM,
-// SIGTSTP and SIGWINCH to us (it only catches signals whose action is the
-// default). No SA_RESTART: the wait must come back when a signal arrives. A
-// signal the program was started with ignored stays ignored.
+// No SA_RESTART: the wait must come back when a signal arrives. A signal
+// the program was started with ignored stays ignored (nohup, trap '' INT).
 void CatchSignals() {
   Tty& t = gTty;
   struct sigaction plain;
@@ -182,13 +172,15 @@ void RestoreSignals() {
   }
 }
 
-void SetUpInput() {
-  raw();  // ^C ^Z ^S ^Q ^\ ^V arrive as keys: no signals, no flow control
-  noecho();
-  nonl();  // Enter stays ^M
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);  // the take's refresh sends smkx: keys in the form terminfo names
-  meta(stdscr, TRUE);
+// The program's modes: keys arrive byte by byte as typed, ^C ^Z ^S ^Q ^\\ ^V
+// as keys (no signals, no flow control), no echo, Enter stays ^M.
+termios RawModes(const termios& found) {
+  termios t = found;
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
 }
 
 // The terminal's string of that name; nullptr where it has none.
@@ -205,20 +197,13 @@ bool HasExtended(const char* name) {
   return String(name) != nullptr;
 }
 
-// Whether the environment announces direct colour, as terminals that have
-// it do: COLORTERM=truecolor or 24bit.
-bool EnvironmentHasDirectColour() {
-  const char* word = std::getenv("COLORTERM");
-  return word != nullptr && (std::strcmp(word, "truecolor") == 0 || std::strcmp(word, "24bit") == 0);
-}
-
-// What the terminal declares, read from its description (the current one)
-// and the environment, with its number of colours (0 or less: none).
+// What the terminal's description (the current one) declares, with its
+// number of colours (0 or less: none).
 TerminalTraits ReadTraits(bool utf8, int colours) {
   TerminalTraits t{};
   t.expand = ExpandTerminalString;
   t.colours = colours;
-  t.directColour = EnvironmentHasDirectColour() || HasExtended("RGB") || HasExtended("Tc");
+  t.directColour = HasExtended("RGB") || HasExtended("Tc");
   t.utf8 = utf8;
   t.moveKeepsPen = tigetflag("msgr") > 0;
   t.autoMargin = tigetflag("am") > 0;
@@ -246,62 +231,42 @@ TerminalTraits ReadTraits(bool utf8, int colours) {
   t.smir = String("smir");
   t.rmir = String("rmir");
   t.ech = String("ech");
-  t.rep = String("rep");
+  t.smcup = String("smcup");
+  t.rmcup = String("rmcup");
+  t.smkx = String("smkx");
+  t.rmkx = String("rmkx");
+  t.kmous = String("kmous");
+  t.xm = String("XM");
   return t;
-}
-
-// Whether the terminal is GNU screen's. While the program has mouse
-// reporting on, screen holds a lone Esc back until the next key comes and
-// sends both together, which reads as Alt with that key: Esc could never
-// leave. Without mouse reporting it passes a lone Esc after its own delay.
-// screen sets STY for what runs inside it, however deep (tmux inside
-// screen passes it on too); over ssh only its TERM is left, and tmux, whose
-// default TERM is screen's too, sets TMUX and passes Esc either way.
-bool InsideGnuScreen() {
-  if (std::getenv("STY") != nullptr) return true;
-  const char* type = std::getenv("TERM");
-  return std::getenv("TMUX") == nullptr && type != nullptr && std::strncmp(type, "screen", 6) == 0;
-}
-
-// Mouse reporting: presses (and the releases that come with them, read and
-// dropped) of every button, the wheel's as presses too, so that a terminal
-// that reports the mouse never sends the wheel as arrow keys. The form
-// follows the description: with XM (xterm's) the SGR reports as well.
-void SetUpMouse(Tty& t) {
-  t.mouse = String("kmous") != nullptr && !InsideGnuScreen();
-  const char* xm = String("XM");
-  t.mouseOn = xm != nullptr ? ExpandTerminalString(xm, 1, 0) : MakeCapability("\x1b[?1000h");
-  t.mouseOff = xm != nullptr ? ExpandTerminalString(xm, 0, 0) : MakeCapability("\x1b[?1000l");
-}
-
-void WriteString(const Capability& c) { WriteAll(STDOUT_FILENO, c.view().data(), c.view().size(), &gPendingSignal); }
-
-// The restore string for this terminal, armed for the fatal-signal handler.
-void ArmRestore() {
-  const Tty& t = gTty;
-  gRestore.length = 0;
-  AddToRestore(MakeCapability(String("rmacs")).view());
-  AddToRestore(MakeCapability(String("sgr0")).view());
-  AddToRestore(MakeCapability(String("cnorm")).view());
-  AddToRestore(MakeCapability(String("rmkx")).view());
-  if (t.mouse) AddToRestore(t.mouseOff.view());
-  AddToRestore(MakeCapability(String(t.facts.hasAltScreen ? "rmcup" : "clear")).view());
-  gRestore.armed = 1;
 }
 
 // Gives up taking the terminal with the reason given: what was set up so
 // far is undone.
 bool RefuseTerminal(ShortString* reason, const ShortString& text) {
-  Tty& t = gTty;
-  if (t.term != nullptr) {
-    endwin();
-    delscreen(t.term);
-    t.term = nullptr;
-  }
-  if (t.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.modes);
   RestoreSignals();
   if (reason != nullptr) *reason = text;
   return false;
+}
+
+// Reads the terminal's description once, for the session.
+bool Describe(ShortString* reason) {
+  Tty& t = gTty;
+  const char* type = std::getenv("TERM");
+  if (type == nullptr) return RefuseTerminal(reason, Short("the terminal type is not known: TERM is not set"));
+  if (*type == '\0') return RefuseTerminal(reason, Short("the terminal type is not known: TERM is empty"));
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != 0) {
+    return RefuseTerminal(reason, ShortWithEscaped("cannot use the terminal type \"", type, "\""));
+  }
+  // A terminal that cannot place the cursor (TERM=dumb, say) would show
+  // the screen as a scroll of lines: refuse it while nothing is drawn yet.
+  if (String("cup") == nullptr) {
+    del_curterm(cur_term);
+    return RefuseTerminal(reason, ShortWithEscaped("the terminal type \"", type, "\" cannot place the cursor"));
+  }
+  t.facts.traits = ReadTraits(t.utf8, tigetnum("colors"));
+  t.described = true;
+  return true;
 }
 
 }  // namespace
@@ -321,51 +286,24 @@ bool TakeTty(ShortString* reason) {
     t.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     t.localeSet = true;
   }
-  t.haveModes = tcgetattr(STDIN_FILENO, &t.modes) == 0;
   gPendingSignal = 0;
   gResizePending = 0;
   DrainWakePipe();
   CatchSignals();
-  if (t.term == nullptr) {
-    t.term = newterm(nullptr, stdout, stdin);
-    const char* type = std::getenv("TERM");
-    if (t.term == nullptr) {
-      if (type == nullptr) return RefuseTerminal(reason, Short("the terminal type is not known: TERM is not set"));
-      if (*type == '\0') return RefuseTerminal(reason, Short("the terminal type is not known: TERM is empty"));
-      return RefuseTerminal(reason, ShortWithEscaped("cannot use the terminal type \"", type, "\""));
-    }
-    set_term(t.term);
-    // A terminal that cannot place the cursor (TERM=dumb, say) would show
-    // the screen as a scroll of lines: refuse it while nothing is drawn yet.
-    if (String("cup") == nullptr) {
-      return RefuseTerminal(
-          reason, ShortWithEscaped("the terminal type \"", type != nullptr ? type : "", "\" cannot place the cursor"));
-    }
-    // Until it has once been through endwin, ncurses flushes its output after
-    // every cursor movement: one write per jump. Leaving and taking the
-    // screen back once, before anything is drawn, makes it write each
-    // refresh in one piece.
-    endwin();
-    SetUpInput();
-    SetUpMouse(t);
-    t.facts.traits = ReadTraits(t.utf8, has_colors() && start_color() == OK ? COLORS : 0);
-    t.facts.hasAltScreen = String("smcup") != nullptr;
-  } else {
-    // Back after a release: the next refresh puts the terminal in full-screen
-    // mode again.
-    reset_prog_mode();
+  if (!t.described && !Describe(reason)) return false;
+  t.haveModes = tcgetattr(STDIN_FILENO, &t.modes) == 0;
+  if (t.haveModes) {
+    t.raw = RawModes(t.modes);
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &t.raw);
   }
   t.taken = true;
-  // ncurses' one refresh: it takes the terminal into full-screen mode and
-  // clears it, its cursor left at the top left. From here on the presenter
-  // draws every frame and ncurses writes nothing until the release.
-  leaveok(stdscr, FALSE);
-  wmove(stdscr, 0, 0);
-  clearok(curscr, TRUE);
-  wrefresh(stdscr);
-  if (t.mouse) WriteString(t.mouseOn);
-  ArmRestore();
   return true;
+}
+
+void ArmGiveBack(std::string_view bytes) {
+  gRestore.armed = 0;
+  gRestore.length = bytes.copy(gRestore.bytes, sizeof gRestore.bytes);
+  gRestore.armed = 1;
 }
 
 void ReleaseTty() {
@@ -373,30 +311,30 @@ void ReleaseTty() {
   if (!t.taken) return;
   t.taken = false;
   gRestore.armed = 0;
-  if (t.mouse) WriteString(t.mouseOff);
-  endwin();
-  // Without an alternate screen the user's old screen is gone anyway; leave
-  // a clean one rather than the program's last frame.
-  if (!t.facts.hasAltScreen) WriteString(MakeCapability(String("clear")));
   if (t.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.modes);
   RestoreSignals();
 }
 
 void ResumeTty() {
-  reset_prog_mode();
-  WriteString(MakeCapability(String("smkx")));
-  if (gTty.mouse) WriteString(gTty.mouseOn);
+  if (gTty.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gTty.raw);
 }
 
 const TtyFacts& Facts() { return gTty.facts; }
 
 bool DescribeTerminal(int fd, Look* look) {
-  int status = 0;
   // Without a terminal the description is still read: it says which colours
   // the output is meant for. setupterm wants some descriptor to ask about.
-  if (setupterm(nullptr, fd >= 0 ? fd : STDERR_FILENO, &status) != OK) return false;
-  BuildLook(ReadTraits(false, tigetnum("colors")), look);
+  // The session's own description, where there is one, stays current.
+  TERMINAL* const session = cur_term;
+  int status = 0;
+  if (setupterm(nullptr, fd >= 0 ? fd : STDERR_FILENO, &status) != 0) {
+    set_curterm(session);
+    return false;
+  }
+  const TerminalTraits traits = ReadTraits(false, tigetnum("colors"));
+  BuildLook(traits, DecideFeatures(traits, ReadEnvironment(-1, -1), AnswerFacts{}), look);
   del_curterm(cur_term);
+  set_curterm(session);
   return true;
 }
 
@@ -407,17 +345,18 @@ void AddTerminfoKeys(KeyDecoder& d) {
   }
 }
 
-// The terminal's size, with ncurses' idea of it brought in line. ncurses
-// draws nothing after the take, so stdscr is kept untouched.
 void TtySize(int* rows, int* cols) {
   winsize ws;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0 &&
-      (ws.ws_row != getmaxy(stdscr) || ws.ws_col != getmaxx(stdscr))) {
-    resizeterm(ws.ws_row, ws.ws_col);
-    untouchwin(stdscr);
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0) {
+    *rows = ws.ws_row;
+    *cols = ws.ws_col;
+    return;
   }
-  *rows = getmaxy(stdscr);
-  *cols = getmaxx(stdscr);
+  // (term.h takes the capability names lines and columns as macros.)
+  const int describedRows = gTty.described ? tigetnum("lines") : -1;
+  const int describedCols = gTty.described ? tigetnum("cols") : -1;
+  *rows = describedRows > 0 ? describedRows : 24;
+  *cols = describedCols > 0 ? describedCols : 80;
 }
 
 int WakeDescriptor() { return gWakeRead; }

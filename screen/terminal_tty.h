@@ -1,7 +1,7 @@
-// The terminal device through ncursesw: taking it for full-screen use and
-// giving it back, its modes, the signals and the string that gives it back
-// from a fatal signal, and what its description says. The only file that
-// includes ncurses; this header does not.
+// The terminal device: its description read through terminfo (setupterm;
+// no curses screen), its modes set through termios, the signals, and the
+// bytes that give it back from a fatal signal. The only file that includes
+// ncurses' headers; this header does not.
 #pragma once
 
 #include <csignal>
@@ -15,19 +15,21 @@ namespace vrex::screen {
 // What the terminal declares, read when it is first taken.
 struct TtyFacts {
   TerminalTraits traits;
-  bool hasAltScreen;  // smcup: the user's screen comes back at the release
 };
 
-// Takes the terminal: raw modes, keypad mode, the signals caught, the
-// screen cleared (the alternate one where there is one), mouse reporting on
-// where the terminal has it. False, with a reason and nothing left changed,
-// when it cannot.
+// Takes the terminal device: its description read (the first time), the
+// signals caught, raw modes (keys as bytes, no echo, no signals from ^C ^Z
+// ^\, no flow control, Enter as ^M). Nothing is written to it. False, with
+// a reason and nothing left changed, when it cannot.
 bool TakeTty(ShortString* reason);
-// Gives the terminal back as it was found: modes, signals, mouse, screen.
-// The caller has left the pen plain and the cursor at the top left first.
+// What a fatal signal writes before the modes go back: the give-back bytes
+// (at most a GiveBack's), armed until the release.
+void ArmGiveBack(std::string_view bytes);
+// Gives the device back as it was found: modes and signals. The caller
+// has written the give-back first.
 void ReleaseTty();
-// Puts the program's tty modes and keypad mode back after a stop the
-// program did not see coming (SIGSTOP, then SIGCONT).
+// Puts the program's tty modes back after a stop the program did not see
+// coming (SIGSTOP, then SIGCONT).
 void ResumeTty();
 // What the terminal declares (valid once it has been taken).
 const TtyFacts& Facts();
@@ -38,7 +40,7 @@ const TtyFacts& Facts();
 bool DescribeTerminal(int fd, Look* look);
 // Adds the terminal description's key strings to the decoder's known table.
 void AddTerminfoKeys(KeyDecoder& d);
-// The terminal's size now.
+// The terminal's size now: the kernel's, else the description's, else 24 x 80.
 void TtySize(int* rows, int* cols);
 // The terminal string with its parameters filled in (tiparm); empty for none.
 Capability ExpandTerminalString(const char* text, int p1, int p2);

@@ -52,6 +52,7 @@
 
 #include "screen/key_decoder.h"
 #include "screen/terminal_answers.h"
+#include "screen/terminal_features.h"
 #include "screen/terminal.h"
 #include "screen/terminal_look.h"
 #include "screen/text_screen.h"
@@ -680,7 +681,7 @@ int AnswersCommand(const char* path) {
   FILE* f = std::fopen(path, "w");
   if (f == nullptr) return 1;
   std::fprintf(f, "%sshows direct %d colours256 %d tmux %d named %d rounds %d\n", lines.c_str(), facts.directColour,
-               facts.colours256, facts.tmux, facts.named, rounds);
+               facts.colours256, NamesTmux(facts), facts.named, rounds);
   return std::fclose(f) == 0 ? 0 : 1;
 }
 

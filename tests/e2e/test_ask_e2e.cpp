@@ -68,6 +68,34 @@ int Count(std::string_view text, std::string_view part) {
   return n;
 }
 
+// The bytes right before each REP (ESC [ n b) in the output: the last
+// byte of the glyph it repeats.
+std::string RepeatedBytes(std::string_view out) {
+  std::string before;
+  for (std::size_t at = out.find("\x1b["); at != std::string_view::npos; at = out.find("\x1b[", at + 2)) {
+    const std::size_t end = out.find_first_not_of("0123456789", at + 2);
+    if (end == std::string_view::npos || end == at + 2 || out[end] != 'b' || at == 0) continue;
+    before += out[at - 1];
+  }
+  return before;
+}
+
+// Which glyphs may be repeated with REP: the terminal named itself as one
+// that repeats them, or none.
+enum class Repeats { None, AsciiOnly, Any };
+
+// What the output's REPs show against what may be repeated; empty where they agree.
+std::string RepeatProblems(std::string_view out, Repeats repeats) {
+  const std::string before = RepeatedBytes(out);
+  if (repeats == Repeats::None) return before.empty() ? "" : std::to_string(before.size()) + " REPs sent";
+  if (before.empty()) return "no REP sent";
+  if (repeats == Repeats::AsciiOnly) {
+    for (char c : before)
+      if (static_cast<unsigned char>(c) >= 0x7F || static_cast<unsigned char>(c) < 0x20) return "REP after a byte that is not ASCII";
+  }
+  return "";
+}
+
 // The PICK group's bar, open over the root bar after Down.
 bool PickBarOpen(const e2e::Session& s) { return e2e::RowText(s, 22).find("COMMON") != std::string::npos; }
 
@@ -84,6 +112,7 @@ struct AskCase {
   std::vector<Step> steps;  // Down (the only key) among the answers
   bool secondRound;         // the program asks XTGETTCAP and the probe
   Form form;                // how the preview is sent afterwards
+  Repeats repeats;          // what REP may and must be sent for afterwards
 };
 
 std::string Cat(std::initializer_list<std::string_view> parts) {
@@ -95,20 +124,20 @@ std::string Cat(std::initializer_list<std::string_view> parts) {
 const AskCase AskCases[] = {
     {"XtermInOneReadWithAKey",
      {{Cat({kXtermVersion, kDa1, e2e::KeyDown}), 0, false}, {Cat({kXtermProbe, kDa1}), 0, true}},
-     true, Form::Direct},
+     true, Form::Direct, Repeats::Any},
     {"RgbSplitOverTwoReads",
      {{Cat({kOtherVersion, kDa1}), 0, false},
       {std::string(kRgbKnown.substr(0, 9)), 300, true},
       {Cat({kRgbKnown.substr(9), kDa1, e2e::KeyDown}), 0, false}},
-     true, Form::Direct},
+     true, Form::Direct, Repeats::None},
     {"TmuxTwoSecondsLate", {{std::string(e2e::KeyDown), 2000, false}, {Cat({kTmuxVersion, kDa1}), 0, false}}, false,
-     Form::Direct},
+     Form::Direct, Repeats::AsciiOnly},
     {"Colours256", {{Cat({kOtherVersion, kDa1}), 0, false}, {Cat({kColours256, kDa1, e2e::KeyDown}), 0, true}}, true,
-     Form::Indexed256},
+     Form::Indexed256, Repeats::None},
     {"NamedButNothingMore", {{Cat({kOtherVersion, kDa1}), 0, false}, {Cat({kRgbUnknown, kDa1, e2e::KeyDown}), 0, true}},
-     true, Form::Ansi8},
-    {"Da1Only", {{Cat({kDa1, e2e::KeyDown}), 0, false}}, false, Form::Ansi8},
-    {"NoAnswer", {{std::string(e2e::KeyDown), 0, false}}, false, Form::Ansi8},
+     true, Form::Ansi8, Repeats::None},
+    {"Da1Only", {{Cat({kDa1, e2e::KeyDown}), 0, false}}, false, Form::Ansi8, Repeats::None},
+    {"NoAnswer", {{std::string(e2e::KeyDown), 0, false}}, false, Form::Ansi8, Repeats::None},
 };
 
 // The program on target in dir with the environment's variables (TERM
@@ -139,6 +168,7 @@ TEST_P(AskTest, TheLookFollowsTheAnswersAndNoAnswerIsAKey) {
   e2e::Settle(s);
   EXPECT_EQ(PreviewForm(s), Form::Ansi8) << FormName(PreviewForm(s));
   EXPECT_EQ(Count(s.output, kXtversionQuestion), 1);
+  EXPECT_EQ(RepeatProblems(s.output, Repeats::None), "") << "before any answer";
 
   EXPECT_EQ(Count(s.output, kXtgettcapQuestion), 0) << "a DCS question before the terminal named itself";
   for (const Step& step : c.steps) {
@@ -155,6 +185,7 @@ TEST_P(AskTest, TheLookFollowsTheAnswersAndNoAnswerIsAKey) {
   ASSERT_TRUE(e2e::WaitFor(s, PickBarOpen, 3000)) << "Down did not act once:\n" << e2e::ScreenDump(s);
   EXPECT_FALSE(e2e::QuestionShown(s)) << e2e::ScreenDump(s);
   EXPECT_EQ(PreviewForm(s), c.form) << FormName(PreviewForm(s));
+  EXPECT_EQ(RepeatProblems(s.output, c.repeats), "");
 
   // One Esc closes the bar, one more asks the question: no Esc came from an answer.
   e2e::Press(s, e2e::KeyEsc);
@@ -186,7 +217,13 @@ const WhoCase WhoCases[] = {
     {"Vt100", {"TERM=vt100"}, false, Form::Mixed, false},
     {"ScreenOverSsh", {"TERM=screen"}, true, Form::Ansi8, true},
     {"InsideGnuScreen", {"TERM=screen", "STY=1.pts-0.host"}, false, Form::Ansi8, true},
-    {"InsideTmux", {"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}, false, Form::Direct, true},
+    // tmux is asked its name, which says what it repeats.
+    {"InsideTmux", {"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}, true, Form::Direct, true},
+    // TMUX counts only with tmux's or screen's TERM: a terminal run inside
+    // a tmux pane (Emacs' term, dvtm) is shown the colours its TERM allows.
+    {"EmacsTermInsideTmux", {"TERM=eterm-color", "TMUX=/tmp/tmux-0/default,1,0"}, false, Form::Ansi8, true},
+    {"DvtmInsideTmux", {"TERM=dvtm-256color", "TMUX=/tmp/tmux-0/default,1,0"}, false, Form::Indexed256, true},
+    {"XtermTermInsideTmux", {"TERM=xterm-256color", "TMUX=/tmp/tmux-0/default,1,0"}, true, Form::Indexed256, true},
 };
 
 class WhoIsAskedTest : public e2e::TargetDirTest, public testing::WithParamInterface<WhoCase> {};
@@ -198,7 +235,11 @@ TEST_P(WhoIsAskedTest, OnlyTerminalsThatReadTheQuestions) {
   std::string reason;
   ASSERT_TRUE(e2e::Start(s, options, &reason)) << reason;
   if (c.shown) {
-    ASSERT_TRUE(e2e::WaitFor(s, e2e::FirstScreenShown)) << e2e::ScreenDump(s);
+    // On the screen itself where the description has no alternate one (eterm, dvtm).
+    ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) {
+      return e2e::RowText(t, 3).find("8000:           CALL sub1") != std::string::npos &&
+             e2e::RowText(t, 24).find("HELP") != std::string::npos;
+    })) << e2e::ScreenDump(s);
   }
   e2e::Settle(s, 300);
   // No DCS string goes out before the terminal has named itself.

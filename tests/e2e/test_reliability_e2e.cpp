@@ -61,9 +61,11 @@ bool Exists(const std::string& path) {
 std::string AfterTheScreen(const e2e::Session& s) {
   const std::size_t left = s.output.rfind("\x1b[?1049l");
   if (left == std::string::npos) return "(the alternate screen was never left)";
-  // ncurses ends its release with a few mode strings of its own.
-  std::size_t at = s.output.find("\x1b>", left);
-  at = at == std::string::npos ? left + 8 : at + 2;
+  // The give-back ends with xterm-256color's rmcup, which restores the
+  // window title after leaving the alternate screen.
+  std::size_t at = left + 8;
+  constexpr std::string_view kTitleBack = "\x1b[23;0;0t";
+  if (s.output.compare(at, kTitleBack.size(), kTitleBack) == 0) at += kTitleBack.size();
   return s.output.substr(at);
 }
 

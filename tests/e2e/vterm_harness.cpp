@@ -65,12 +65,61 @@ std::string DescribeModes(const termios& modes) {
   return out;
 }
 
+namespace {
+
+// Whether DEC private mode n was left set: the last ESC [ ? ... h or l
+// that names it (alone or in a list) is an h.
+bool DecModeLeftSet(std::string_view out, int n) {
+  bool set = false;
+  for (std::size_t at = out.find("\x1b[?"); at != std::string_view::npos; at = out.find("\x1b[?", at + 3)) {
+    const std::size_t end = out.find_first_not_of("0123456789;", at + 3);
+    if (end == std::string_view::npos) break;
+    if (out[end] != 'h' && out[end] != 'l') continue;
+    std::string_view params = out.substr(at + 3, end - at - 3);
+    while (!params.empty()) {
+      const std::size_t semi = params.find(';');
+      if (params.substr(0, semi) == std::to_string(n)) set = out[end] == 'h';
+      if (semi == std::string_view::npos) break;
+      params.remove_prefix(semi + 1);
+    }
+  }
+  return set;
+}
+
+// Whether the later of two sequences, where either comes, is on.
+bool LeftOn(std::string_view out, std::string_view on, std::string_view off) {
+  const std::size_t a = out.rfind(on);
+  const std::size_t b = out.rfind(off);
+  return a != std::string_view::npos && (b == std::string_view::npos || a > b);
+}
+
+// Whether the last SGR sequence sent is a plain reset (ESC [ m, ESC [ 0 m).
+bool PenLeftPlain(std::string_view out) {
+  for (std::size_t at = out.rfind("\x1b["); at != std::string_view::npos; at = at == 0 ? std::string_view::npos : out.rfind("\x1b[", at - 1)) {
+    const std::size_t end = out.find_first_not_of("0123456789;:", at + 2);
+    if (end == std::string_view::npos || out[end] != 'm') continue;
+    const std::string_view params = out.substr(at + 2, end - at - 2);
+    return params.empty() || params == "0";
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string GivenBackProblems(const Session& s) {
   std::string problems;
+  const std::string_view out = s.output;
   if (s.altScreen) problems += "the alternate screen is still active; ";
-  if (s.output.find("\x1b[?1049l") == std::string::npos) problems += "the alternate screen was never left; ";
+  if (s.altScreenEntered && out.find("\x1b[?1049l") == std::string::npos) problems += "the alternate screen was never left; ";
   if (!s.cursorVisible) problems += "the cursor is left hidden; ";
   if (s.mouseReporting) problems += "mouse reporting is left on; ";
+  if (!PenLeftPlain(out)) problems += "the pen is not left plain; ";
+  if (LeftOn(out, "\x1b(0", "\x1b(B") || LeftOn(out, "\x0e", "\x0f")) problems += "the line-drawing set is left on; ";
+  if (DecModeLeftSet(out, 1) || LeftOn(out, "\x1b=", "\x1b>")) problems += "keypad mode is left on; ";
+  // Nothing the program cannot give back: the user's palette and meta mode.
+  if (out.find("\x1b]104") != std::string::npos || out.find("\x1b]R") != std::string::npos)
+    problems += "the palette was reset; ";
+  if (DecModeLeftSet(out, 1034)) problems += "meta mode is left on; ";
   termios after{};
   if (!CurrentModes(s, &after)) {
     problems += "the tty modes cannot be read; ";

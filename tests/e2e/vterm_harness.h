@@ -67,8 +67,10 @@ bool SameModes(const termios& a, const termios& b);
 std::string DescribeModes(const termios& modes);
 
 // What is wrong with the terminal after the program took it and ended: the
-// alternate screen not left, the cursor hidden, mouse reporting left on, the
-// tty modes changed; empty when it was given back.
+// alternate screen not left, the cursor hidden, mouse reporting, the pen,
+// the line-drawing set or keypad mode left on, the tty modes changed, or
+// something changed that cannot be given back (the palette reset, meta
+// mode); empty when it was given back.
 std::string GivenBackProblems(const Session& s);
 
 // Runs argv (argv[0] a path) outside the pty, stdin and stdout on /dev/null,

@@ -37,12 +37,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the project's is $version"
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-# Nothing sets Depends by hand: the C library and ncursesw in it show that
-# dpkg-shlibdeps computed it from the program.
+# Nothing sets Depends by hand: the C library and the terminfo library in
+# it show that dpkg-shlibdeps computed it from the program, which links no
+# curses screen library.
 depends=$(field Depends)
 echo "Depends: $depends"
 [[ $depends == *libc6* ]] || fail "Depends does not name libc6"
-[[ $depends == *libncursesw* ]] || fail "Depends does not name the ncursesw library"
+[[ $depends == *libtinfo* ]] || fail "Depends does not name the terminfo library"
+[[ $depends != *libncurses* ]] || fail "Depends names a curses screen library"
 
 # Exactly the program, its manual page, the bash completion, the copyright
 # file, the changelog and the lintian overrides, owned by root.

@@ -7,46 +7,54 @@
 #include <string_view>
 
 #include "screen/terminal_answers.h"
+#include "screen/terminal_features.h"
 #include "screen/terminal_tty.h"
 #include "tests/screen/xterm_traits.h"
 
 namespace vrex::screen {
 namespace {
 
+// What an answer shows, read into no facts.
+struct Shown {
+  bool directColour, colours256, named;
+};
+
 struct AnswerCase {
   const char* what;
   std::string_view answer;
-  AnswerFacts facts;  // {direct, 256, tmux, named} after reading it into no facts
-  bool endsRound;     // DA1's answer
+  Shown facts;
+  bool endsRound;         // DA1's answer
+  std::string_view name = {};  // XTVERSION's
 };
 
 TEST(TerminalAnswers, EachAnswerShowsWhatItSays) {
   const AnswerCase cases[] = {
       // XTGETTCAP: known (1) with its value, unknown (0).
-      {"RGB known", "\x1bP1+r524742=382F382F38\x1b\\", {true, false, false, false}, false},
-      {"Tc known", "\x1bP1+r5463\x1b\\", {true, false, false, false}, false},
+      {"RGB known", "\x1bP1+r524742=382F382F38\x1b\\", {true, false, false}, false},
+      {"Tc known", "\x1bP1+r5463\x1b\\", {true, false, false}, false},
       {"RGB unknown", "\x1bP0+r524742\x1b\\", {}, false},
-      {"colors 256", "\x1bP1+r636F6C6F7273=323536\x1b\\", {false, true, false, false}, false},
+      {"colors 256", "\x1bP1+r636F6C6F7273=323536\x1b\\", {false, true, false}, false},
       {"colors 88", "\x1bP1+r636F6C6F7273=3838\x1b\\", {}, false},
-      {"colors 16777216", "\x1bP1+r636F6C6F7273=3136373737323136\x1b\\", {false, true, false, false}, false},
+      {"colors 16777216", "\x1bP1+r636F6C6F7273=3136373737323136\x1b\\", {false, true, false}, false},
       {"colors not a number", "\x1bP1+r636F6C6F7273=3235G6\x1b\\", {}, false},
-      {"two entries", "\x1bP1+r6B637575=1B4F41;524742\x1b\\", {true, false, false, false}, false},
+      {"two entries", "\x1bP1+r6B637575=1B4F41;524742\x1b\\", {true, false, false}, false},
       {"lower-case hex", "\x1bP1+r726762\x1b\\", {}, false},  // rgb, not RGB
-      {"ended by BEL", "\x1bP1+r5463\a", {true, false, false, false}, false},
+      {"ended by BEL", "\x1bP1+r5463\a", {true, false, false}, false},
       // DECRQSS SGR: the probe's colour kept, in each form, or not.
-      {"probe, semicolons", "\x1bP1$r0;48;2;1;2;3m\x1b\\", {true, false, false, false}, false},
-      {"probe, colons", "\x1bP1$r0;48:2:1:2:3m\x1b\\", {true, false, false, false}, false},
-      {"probe, colour space", "\x1bP1$r48:2::1:2:3m\x1b\\", {true, false, false, false}, false},
+      {"probe, semicolons", "\x1bP1$r0;48;2;1;2;3m\x1b\\", {true, false, false}, false},
+      {"probe, colons", "\x1bP1$r0;48:2:1:2:3m\x1b\\", {true, false, false}, false},
+      {"probe, colour space", "\x1bP1$r48:2::1:2:3m\x1b\\", {true, false, false}, false},
       {"probe, indexed", "\x1bP1$r0;48;5;16m\x1b\\", {}, false},
       {"probe, other colour", "\x1bP1$r0;48;2;1;2;4m\x1b\\", {}, false},
       {"probe, cut short", "\x1bP1$r0;48;2;1;2m\x1b\\", {}, false},
       {"probe, foreground", "\x1bP1$r38;2;1;2;3m\x1b\\", {}, false},
       {"probe, invalid (VTE)", "\x1bP0$r\x1b\\", {}, false},
-      // XTVERSION: a name; tmux's and Konsole's show direct colour.
-      {"tmux", "\x1bP>|tmux 3.3a\x1b\\", {false, false, true, true}, false},
-      {"xterm", "\x1bP>|XTerm(379)\x1b\\", {false, false, false, true}, false},  // it answers the probe
-      {"Konsole", "\x1bP>|Konsole 22.12.3\x1b\\", {true, false, false, true}, false},
-      {"not Konsole", "\x1bP>|Konsolette\x1b\\", {false, false, false, true}, false},
+      // XTVERSION: a name, kept as it came (what it shows: the features).
+      {"tmux", "\x1bP>|tmux 3.3a\x1b\\", {false, false, true}, false, "tmux 3.3a"},
+      {"xterm", "\x1bP>|XTerm(379)\x1b\\", {false, false, true}, false, "XTerm(379)"},
+      {"Konsole", "\x1bP>|Konsole 22.12.3\x1b\\", {false, false, true}, false, "Konsole 22.12.3"},
+      {"a long name, cut", "\x1bP>|A terminal with a name longer than forty characters\x1b\\", {false, false, true},
+       false, "A terminal with a name longer than forty"},
       // DA1 ends a round; DA2 (>) and others do not.
       {"DA1", "\x1b[?64;1;2;6;9;15;18;21;22c", {}, true},
       {"DA1 of a VT100", "\x1b[?1;2c", {}, true},
@@ -60,92 +68,19 @@ TEST(TerminalAnswers, EachAnswerShowsWhatItSays) {
     EXPECT_EQ(ReadAnswer(f, c.answer), c.endsRound) << c.what;
     EXPECT_EQ(f.directColour, c.facts.directColour) << c.what;
     EXPECT_EQ(f.colours256, c.facts.colours256) << c.what;
-    EXPECT_EQ(f.tmux, c.facts.tmux) << c.what;
     EXPECT_EQ(f.named, c.facts.named) << c.what;
+    EXPECT_EQ(f.Name(), c.name) << c.what;
   }
 }
 
-TEST(TerminalAnswers, OnlyTerminalsThatReadTheQuestionsAreAsked) {
-  struct Case {
-    ColourMode declared;
-    const char* term;
-    bool tmux, screen;
-    Asking asking;
-  };
-  const Case cases[] = {
-      {ColourMode::Eight, "xterm", false, false, Asking::Everything},
-      {ColourMode::Palette256, "xterm-256color", false, false, Asking::Everything},
-      {ColourMode::Palette256, "rxvt-unicode-256color", false, false, Asking::Everything},
-      {ColourMode::Palette256, "st-256color", false, false, Asking::Everything},
-      {ColourMode::Eight, "putty", false, false, Asking::Everything},
-      {ColourMode::Direct, "xterm-direct", false, false, Asking::None},
-      {ColourMode::Monochrome, "vt100", false, false, Asking::None},
-      {ColourMode::Monochrome, "xterm-mono", false, false, Asking::None},
-      {ColourMode::Eight, "linux", false, false, Asking::None},
-      {ColourMode::Eight, "ansi", false, false, Asking::None},
-      {ColourMode::Eight, "stterm", false, false, Asking::None},  // not st's family by name alone
-      {ColourMode::Eight, "xtermish", false, false, Asking::None},
-      // Multiplexers: their name only; inside tmux or GNU screen nothing.
-      {ColourMode::Eight, "screen", false, false, Asking::NameOnly},
-      {ColourMode::Palette256, "screen.xterm-256color", false, false, Asking::NameOnly},
-      {ColourMode::Palette256, "tmux-256color", false, false, Asking::NameOnly},
-      {ColourMode::Eight, "screen", true, false, Asking::None},
-      {ColourMode::Eight, "screen", false, true, Asking::None},
-      {ColourMode::Eight, "xterm", false, true, Asking::None},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(ChooseAsking(c.declared, c.term, c.tmux, c.screen), c.asking) << c.term << " " << c.tmux << c.screen;
-  // The first round holds no DCS string (PuTTY prints their bodies; GNU
-  // screen hands them to the terminal outside it); each round ends with DA1.
+// The first round holds no DCS string (PuTTY prints their bodies; GNU
+// screen hands them to the terminal outside it); each round ends with DA1.
+TEST(TerminalAnswers, EachRoundEndsWithDa1AndTheFirstHoldsNoDcsString) {
   EXPECT_EQ(FirstQuestions(Asking::Everything).find("\x1bP"), std::string_view::npos);
   EXPECT_EQ(FirstQuestions(Asking::NameOnly), FirstQuestions(Asking::Everything));
   EXPECT_TRUE(FirstQuestions(Asking::None).empty());
   EXPECT_TRUE(FirstQuestions(Asking::Everything).ends_with("\x1b[c"));
   EXPECT_TRUE(SecondQuestions().ends_with("\x1b[c"));
-}
-
-// The second round only for a terminal that named itself and may still
-// show more: a terminal that answers no XTVERSION is not sent a DCS string.
-TEST(TerminalAnswers, OnlyATerminalThatNamedItselfIsAskedTheSecondRound) {
-  struct Case {
-    Asking asking;
-    AnswerFacts facts;
-    bool second;
-  };
-  const Case cases[] = {
-      {Asking::Everything, {false, false, false, true}, true},   // XTerm(379)
-      {Asking::Everything, {}, false},                           // PuTTY, st, rxvt-unicode: DA1 only
-      {Asking::Everything, {true, false, false, true}, false},   // Konsole: known already
-      {Asking::Everything, {false, false, true, true}, false},   // tmux: known already
-      {Asking::NameOnly, {false, false, false, true}, false},    // GNU screen's type
-      {Asking::None, {false, false, false, true}, false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(AskSecondRound(c.asking, c.facts), c.second) << static_cast<int>(c.asking) << c.facts.named;
-}
-
-TEST(TerminalAnswers, TheModeIsTheBestTheAnswersShowNeverLessThanDeclared) {
-  struct Case {
-    ColourMode declared;
-    AnswerFacts facts;
-    bool tmuxSet;
-    ColourMode mode;
-  };
-  const Case cases[] = {
-      {ColourMode::Eight, {true, false, false, true}, false, ColourMode::Direct},
-      {ColourMode::Eight, {true, true, false, true}, false, ColourMode::Direct},
-      {ColourMode::Eight, {false, true, false, true}, false, ColourMode::Palette256},
-      {ColourMode::Sixteen, {false, true, false, true}, false, ColourMode::Palette256},
-      {ColourMode::Palette256, {true, false, false, true}, false, ColourMode::Direct},
-      {ColourMode::Eight, {false, false, true, true}, false, ColourMode::Direct},
-      {ColourMode::Eight, {}, true, ColourMode::Direct},
-      {ColourMode::Eight, {false, false, false, true}, false, ColourMode::Eight},
-      {ColourMode::Palette256, {false, false, false, true}, false, ColourMode::Palette256},
-      {ColourMode::Direct, {}, false, ColourMode::Direct},
-      {ColourMode::Monochrome, {true, true, true, true}, true, ColourMode::Monochrome},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(AnsweredMode(c.declared, c.facts, c.tmuxSet), c.mode) << static_cast<int>(c.declared);
 }
 
 // TERM=xterm as its description has it: 8 colours, setaf of 3N only.
@@ -157,14 +92,21 @@ TerminalTraits EightColourXterm() {
   return t;
 }
 
+// The look built for a colour mode the answers showed.
+Features InMode(const TerminalTraits& traits, ColourMode mode) {
+  Features f = DescriptionFeatures(traits);
+  f.colourMode = mode;
+  return f;
+}
+
 TEST(TerminalAnswers, AnUpgradedLookSendsTheBetterModesOwnStrings) {
   const TerminalTraits declared = EightColourXterm();
   Look look{};
-  BuildLook(TraitsForMode(declared, ColourMode::Eight), &look);
+  BuildLook(declared, InMode(declared, ColourMode::Eight), &look);
   EXPECT_EQ(look.mode, ColourMode::Eight);
   EXPECT_EQ(look.pen.fg[6].view(), "33");
 
-  BuildLook(TraitsForMode(declared, ColourMode::Palette256), &look);
+  BuildLook(declared, InMode(declared, ColourMode::Palette256), &look);
   ASSERT_EQ(look.mode, ColourMode::Palette256);
   ASSERT_TRUE(look.pen.sgr);
   for (int pc = 0; pc < 16; ++pc) {
@@ -173,7 +115,7 @@ TEST(TerminalAnswers, AnUpgradedLookSendsTheBetterModesOwnStrings) {
   }
   EXPECT_FALSE(look.styles[0x0E].pen.bold);  // bright without bold
 
-  BuildLook(TraitsForMode(declared, ColourMode::Direct), &look);
+  BuildLook(declared, InMode(declared, ColourMode::Direct), &look);
   ASSERT_EQ(look.mode, ColourMode::Direct);
   EXPECT_EQ(look.pen.bg[6].view(), "48;2;170;85;0");
 
@@ -181,7 +123,7 @@ TEST(TerminalAnswers, AnUpgradedLookSendsTheBetterModesOwnStrings) {
   TerminalTraits wide = declared;
   wide.colours = 256;
   wide.setaf = "\x1b[38;5;%p1%d;1m";
-  BuildLook(TraitsForMode(wide, ColourMode::Palette256), &look);
+  BuildLook(wide, InMode(wide, ColourMode::Palette256), &look);
   EXPECT_EQ(look.pen.fg[6].view(), "38;5;130;1");
 }
 

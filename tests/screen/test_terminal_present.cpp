@@ -10,7 +10,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+#include <clocale>
+#include <cstdlib>
 
+#include "screen/terminal_features.h"
 #include "screen/terminal_look.h"
 #include "screen/terminal_present.h"
 #include "screen/terminal_tty.h"
@@ -30,10 +35,11 @@ struct Rig {
   CursorState cursor{1, 1, CursorHidden};
   int fds[2] = {-1, -1};
 
-  explicit Rig(const TerminalTraits& traits) {
+  explicit Rig(const TerminalTraits& traits) : Rig(traits, DescriptionFeatures(traits)) {}
+  Rig(const TerminalTraits& traits, const Features& features, int rows = ScreenRows) {
     EXPECT_EQ(pipe2(fds, O_NONBLOCK), 0);
-    BuildLook(traits, look.get());
-    ResetPresenter(*p, fds[1], ScreenRows, ScreenColumns);
+    BuildLook(traits, features, look.get());
+    ResetPresenter(*p, fds[1], rows, ScreenColumns);
     for (auto& row : frame)
       for (Cell& c : row) c = Cell{' ', 0x07};
     p->cursorVisibility = 0;
@@ -48,6 +54,11 @@ struct Rig {
 
   std::string Present(bool blinkOn = true, std::string_view prompt = "") {
     shown = PresentFrame(*p, *look, frame, cursor, blinkOn, prompt);
+    return Read();
+  }
+
+  // The bytes written since the last read.
+  std::string Read() {
     std::string sent;
     char chunk[4096];
     ssize_t n;
@@ -90,26 +101,6 @@ TEST(TerminalLook, EachColourModeSendsItsOwnPenForAnAttribute) {
     rig.frame[4][9] = Cell{'A', c.attr};
     EXPECT_EQ(rig.Present(), std::string("\x1b[5;10H") + c.sgr + "A")
         << c.name << " mode, attribute 0x" << std::hex << int{c.attr};
-  }
-}
-
-TEST(TerminalLook, TheModeIsWhatTheTerminalDeclares) {
-  const struct {
-    int colours;
-    bool direct;
-    ColourMode mode;
-  } cases[] = {
-      {16777216, true, ColourMode::Direct}, {256, true, ColourMode::Direct}, {8, true, ColourMode::Direct},
-      {256, false, ColourMode::Palette256}, {88, false, ColourMode::Sixteen},
-      {16, false, ColourMode::Sixteen},     {8, false, ColourMode::Eight},
-      {2, true, ColourMode::Monochrome},    {0, false, ColourMode::Monochrome},
-      {-1, false, ColourMode::Monochrome},
-  };
-  for (const auto& c : cases) {
-    TerminalTraits traits = XtermTraits();
-    traits.colours = c.colours;
-    traits.directColour = c.direct;
-    EXPECT_EQ(ChooseColourMode(traits), c.mode) << c.colours << " colours, direct " << c.direct;
   }
 }
 
@@ -166,42 +157,118 @@ TEST(TerminalPresent, BlinkingCellsAlternateAndNothingElseIsSent) {
 }
 
 // Runs of one cell go out as ECH (blanks, where erased cells take the
-// pen's background) or as the glyph and REP, where that is shorter.
+// pen's background) or as the glyph and REP, where that is shorter and the
+// terminal repeats that glyph.
 TEST(TerminalPresent, RunsOfOneCellAreErasedOrRepeated) {
+  // Box and block characters as UTF-8, as a UTF-8 terminal shows them.
+  const std::string locale = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   const std::string pen1E = "\x1b[0;38;5;227;48;5;19m", pen1F = "\x1b[0;38;5;231;48;5;19m";
+  constexpr RepeatRange None = RepeatRange::None, Ascii = RepeatRange::Ascii, Any = RepeatRange::Any;
   const struct {
     const char* what;
-    bool bce, ech, rep;
+    bool bce, ech;
+    RepeatRange rep;
     int row, col, count;
     Cell cell;
-    std::string sent;
+    std::string sent;  // % stands for the cell's glyph, whatever the locale makes of it
   } cases[] = {
       // A repeat leaves the cursor after the run, ready for what follows;
       // an erase leaves it where it was, so it pays at the row's end.
-      {"blanks: repeated", true, true, true, 3, 5, 20, Cell{' ', 0x1E}, "\x1b[3;5H" + pen1E + " \x1b[19b"},
-      {"blanks up to the row's end: erased", true, true, true, 3, 61, 20, Cell{' ', 0x1E}, "\x1b[3;61H" + pen1E + "\x1b[20X"},
-      {"blanks without repeat: erased", true, true, false, 3, 61, 20, Cell{' ', 0x1E}, "\x1b[3;61H" + pen1E + "\x1b[20X"},
-      {"blanks without bce: repeated", false, true, true, 3, 61, 20, Cell{' ', 0x1E}, "\x1b[3;61H" + pen1E + " \x1b[19b"},
-      {"a frame line: repeated", true, true, true, 2, 1, 30, Cell{0xCD, 0x1F}, "\x1b[2;1H" + pen1F + "%\x1b[29b"},
-      {"up to the row's end", true, true, true, 4, 71, 10, Cell{'x', 0x1E}, "\x1b[4;71H" + pen1E + "x\x1b[9b"},
-      {"too short to pay", true, true, true, 3, 5, 3, Cell{' ', 0x1E}, "\x1b[3;5H" + pen1E + "   "},
-      {"neither string", true, false, false, 3, 5, 6, Cell{'x', 0x1E}, "\x1b[3;5H" + pen1E + "xxxxxx"},
+      {"blanks: repeated", true, true, Any, 3, 5, 20, Cell{' ', 0x1E}, "\x1b[3;5H" + pen1E + " \x1b[19b"},
+      {"blanks up to the row's end: erased", true, true, Any, 3, 61, 20, Cell{' ', 0x1E}, "\x1b[3;61H" + pen1E + "\x1b[20X"},
+      {"blanks without repeat: erased", true, true, None, 3, 61, 20, Cell{' ', 0x1E}, "\x1b[3;61H" + pen1E + "\x1b[20X"},
+      {"blanks without bce: repeated", false, true, Any, 3, 61, 20, Cell{' ', 0x1E}, "\x1b[3;61H" + pen1E + " \x1b[19b"},
+      {"a frame line: repeated", true, true, Any, 2, 1, 30, Cell{0xCD, 0x1F}, "\x1b[2;1H" + pen1F + "%\x1b[29b"},
+      {"up to the row's end", true, true, Any, 4, 71, 10, Cell{'x', 0x1E}, "\x1b[4;71H" + pen1E + "x\x1b[9b"},
+      {"too short to pay", true, true, Any, 3, 5, 3, Cell{' ', 0x1E}, "\x1b[3;5H" + pen1E + "   "},
+      {"neither", true, false, None, 3, 5, 6, Cell{'x', 0x1E}, "\x1b[3;5H" + pen1E + "xxxxxx"},
+      // tmux repeats ASCII only: a frame line goes out glyph by glyph there.
+      {"ASCII only: a letter repeated", true, true, Ascii, 4, 71, 10, Cell{'x', 0x1E}, "\x1b[4;71H" + pen1E + "x\x1b[9b"},
+      {"ASCII only: a frame line not", true, true, Ascii, 2, 1, 6, Cell{0xCD, 0x1F}, "\x1b[2;1H" + pen1F + "%%%%%%"},
+      {"ASCII only: a block not", true, true, Ascii, 2, 1, 6, Cell{0xDB, 0x1F}, "\x1b[2;1H" + pen1F + "%%%%%%"},
+      {"ASCII only: blanks repeated", false, true, Ascii, 3, 5, 20, Cell{' ', 0x1E}, "\x1b[3;5H" + pen1E + " \x1b[19b"},
   };
   for (const auto& c : cases) {
     TerminalTraits traits = XtermTraits();
     traits.eraseInPen = c.bce;
     traits.ech = c.ech ? "\x1b[%p1%dX" : nullptr;
-    traits.rep = c.rep ? "%p1%c\x1b[%p2%{1}%-%db" : nullptr;
-    Rig rig(traits);
+    Features features = DescriptionFeatures(traits);
+    features.repeat = c.rep;
+    Rig rig(traits, features);
     rig.Present();
     for (int i = 0; i < c.count; ++i) rig.frame[c.row - 1][c.col - 1 + i] = c.cell;
-    // % stands for the cell's glyph, whatever the locale makes of it.
     std::string sent = c.sent;
     const Glyph& g = rig.look->glyphs[c.cell.ch];
-    if (const std::size_t at = sent.find('%'); at != std::string::npos) sent.replace(at, 1, g.bytes, g.length);
+    for (std::size_t at; (at = sent.find('%')) != std::string::npos;) sent.replace(at, 1, g.bytes, g.length);
     EXPECT_EQ(rig.Present(), sent) << c.what;
     // The presenter's record of the screen has the run: nothing is sent again.
     EXPECT_EQ(rig.Present(), "") << c.what;
+    if (c.cell.ch >= 0x80) {
+      EXPECT_GT(g.length, 1) << c.what;
+    }
+  }
+  std::setlocale(LC_CTYPE, locale.c_str());
+}
+
+// The columns (1-based, first and last) that each REP and ECH in bytes
+// covers on row, following the cursor through addresses and glyphs.
+std::vector<std::pair<int, int>> RunsOnRow(std::string_view bytes, int row) {
+  std::vector<std::pair<int, int>> runs;
+  int atRow = 0;
+  int atCol = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+      const std::string params(bytes.substr(i + 2, end - i - 2));
+      const char final = end < bytes.size() ? bytes[end] : 0;
+      const int n = params.empty() || params[0] == '?' ? 1 : std::atoi(params.c_str());
+      if (final == 'H') {
+        atRow = n;
+        const std::size_t semi = params.find(';');
+        atCol = semi == std::string::npos ? 1 : std::atoi(params.c_str() + semi + 1);
+      } else if (final == 'b' && atRow == row) {
+        runs.emplace_back(atCol, atCol + n - 1);  // repeats the glyph before the cursor
+        atCol += n;
+      } else if (final == 'X' && atRow == row) {
+        runs.emplace_back(atCol, atCol + n - 1);
+      } else if (final == 'b') {
+        atCol += n;
+      }
+      i = end + 1;
+    } else if (c == 0x1B) {
+      i += 3;  // a character set: ESC ( B
+    } else {
+      if ((c & 0xC0) != 0x80) ++atCol;  // a glyph's first byte
+      ++i;
+    }
+  }
+  return runs;
+}
+
+// On a terminal of exactly 80 x 25 where writing the last column wraps,
+// a REP that reached the bottom-right cell would scroll the screen: no run
+// there includes it, whatever the last row holds.
+TEST(TerminalPresent, NoRunIncludesTheBottomRightCell) {
+  const Cell lastRows[] = {Cell{'x', 0x1E}, Cell{' ', 0x1E}, Cell{' ', 0x70}};
+  for (const Cell& cell : lastRows) {
+    TerminalTraits traits = XtermTraits();
+    traits.wrapGlitch = false;  // writing the bottom-right cell scrolls
+    traits.eraseInPen = true;
+    traits.ech = "\x1b[%p1%dX";
+    Features features = DescriptionFeatures(traits);
+    features.repeat = RepeatRange::Any;
+    ASSERT_TRUE(features.lastCellScrolls);
+    Rig rig(traits, features);
+    rig.Present();
+    for (int c = 0; c < ScreenColumns; ++c) rig.frame[ScreenRows - 1][c] = cell;
+    const std::string sent = rig.Present();
+    const auto runs = RunsOnRow(sent, ScreenRows);
+    EXPECT_FALSE(runs.empty()) << "the last row went out without a run: " << sent;
+    for (const auto& [first, last] : runs)
+      EXPECT_LT(last, ScreenColumns) << "a run over columns " << first << "-" << last << " of the last row";
   }
 }
 
@@ -275,6 +342,40 @@ TEST(TerminalPresent, WithoutUnicodeBoxesUseTheLineDrawingSet) {
   plain.Present();
   for (int i = 0; i < 5; ++i) plain.frame[0][i] = Cell{line[i], 0x07};
   EXPECT_EQ(plain.Present(), "\x1b[1;1H\x1b[0m+-ae+");
+}
+
+// The release gives back whatever the last frame left: here the line-drawing
+// set, a coloured pen and a hidden cursor, on a terminal whose pen reset
+// leaves the character set alone (st's), with keypad mode and the mouse on;
+// the alternate screen is left last. The fatal-signal restore sends the same.
+TEST(TerminalPresent, TheReleaseGivesBackWhateverTheLastFrameLeft) {
+  TerminalTraits traits = XtermTraits();
+  traits.utf8 = false;
+  traits.sgr0 = "\x1b[0m";
+  traits.smcup = "\x1b[?1049h";
+  traits.rmcup = "\x1b[?1049l";
+  traits.smkx = "\x1b[?1h\x1b=";
+  traits.rmkx = "\x1b[?1l\x1b>";
+  traits.kmous = "\x1b[M";
+  Rig rig(traits);
+  PresentTake(*rig.p, *rig.look);
+  const std::string take = rig.Present();
+  EXPECT_TRUE(take.starts_with("\x1b[?1049h\x1b[?1h\x1b=\x1b[?1000h\x1b[0m\x1b[H\x1b[2J")) << take;
+  rig.frame[3][5] = Cell{0xC9, 0x1E};
+  ASSERT_TRUE(rig.Present().ends_with("\x1b(0l"));
+  PresentRelease(*rig.p, *rig.look);
+  const std::string back = rig.Read();
+  for (std::string_view part : {"\x1b(B", "\x1b[0m", "\x1b[?1l\x1b>", "\x1b[?1000l", "\x1b[?25h"})
+    EXPECT_NE(back.find(part), std::string::npos) << "no " << part.substr(1) << " in " << back;
+  EXPECT_TRUE(back.ends_with("\x1b[?1049l")) << back;
+  GiveBack restore;
+  BuildGiveBack(*rig.look, &restore);
+  EXPECT_EQ(restore.view(), back);
+  // Without an alternate screen, a clean screen rather than the last frame.
+  traits.rmcup = nullptr;
+  Rig plain(traits);
+  PresentRelease(*plain.p, *plain.look);
+  EXPECT_TRUE(plain.Read().ends_with("\x1b[H\x1b[2J"));
 }
 
 // Terminals whose strings are not SGR, that number colours the PC's way
