@@ -23,7 +23,9 @@
 # Usage: scripts/check_terminals.sh [--light] [--report] [PROGRAM]
 #   PROGRAM    the program measured (default build-run/vrex-setup, scripts/run.sh's)
 #   --light    xterm (TERM xterm-256color and its default, xterm), st and
-#              rxvt-unicode only, installed through scripts/deps.sh terminals
+#              rxvt-unicode (its own TERM, and TERM=xterm and xterm-256color
+#              as over ssh, where it must show the same cells) only,
+#              installed through scripts/deps.sh terminals
 #   --report   print only; otherwise exits 1 when a target that applies is missed
 # The full list adds the other emulators, every emulator with TERM=xterm and
 # COLORTERM unset (as over ssh), xterm with a Solarized palette, and tmux
@@ -120,7 +122,8 @@ export TMUX_TMPDIR=$tmp/tmux SCREENDIR=$tmp/screen
 mkdir -p "$TMUX_TMPDIR" "$SCREENDIR" && chmod 700 "$TMUX_TMPDIR" "$SCREENDIR"
 
 # name | package | command line (INSIDE: the script that runs the program) |
-# ssh (TERM=xterm and COLORTERM unset inside, as over ssh) | the mode the
+# ssh (TERM=xterm and COLORTERM unset inside, as over ssh) or term=TYPE
+# (that TERM and COLORTERM unset inside) | the mode the
 # program must choose there, where that is known (empty: not checked) |
 # the mode whose colour targets apply, where not the chosen one (tmux maps
 # direct colour to what the terminal outside it shows)
@@ -129,6 +132,10 @@ emulators=(
   "xterm|xterm|$xterm -e sh INSIDE||direct"
   "st|stterm|stterm -g 80x25+0+0 -f DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE||256"
   "rxvt-unicode|rxvt-unicode|urxvt -geometry 80x25+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE||256"
+  # xterm's TERMs, common over ssh: rxvt-unicode ignores REP, which their
+  # descriptions have, and must still show every cell.
+  "rxvt-unicode, TERM=xterm|rxvt-unicode|urxvt -geometry 80x25+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE|term=xterm|"
+  "rxvt-unicode, TERM=xterm-256color|rxvt-unicode|urxvt -geometry 80x25+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE|term=xterm-256color|"
 )
 if [ $light -eq 0 ]; then
   others=(
@@ -141,8 +148,8 @@ if [ $light -eq 0 ]; then
     "alacritty|alacritty|alacritty -o window.dimensions.columns=80 -o window.dimensions.lines=25 -o font.size=12 -o font.normal.family=DejaVu~Sans~Mono -e sh INSIDE"
   )
   emulators+=("${others[@]}")
-  # xterm's own run is already TERM=xterm.
-  for entry in "${emulators[@]:2:2}" "${others[@]}"; do
+  # xterm's own run is already TERM=xterm, and so is one of rxvt-unicode's.
+  for entry in "${emulators[@]:2:1}" "${others[@]}"; do
     IFS='|' read -r name package cmdline _ <<<"$entry"
     emulators+=("$name, TERM=xterm (ssh)|$package|$cmdline|ssh|")
   done
@@ -205,6 +212,7 @@ for entry in "${emulators[@]}"; do
   cp "$tmp/vrex.exe" "$dir/vrex.exe"
   ssh_env=""
   [ "$setup" = ssh ] && ssh_env="TERM=xterm; export TERM; unset COLORTERM"
+  [ "${setup#term=}" != "$setup" ] && ssh_env="TERM=${setup#term=}; export TERM; unset COLORTERM"
   # What the terminal answers is asked before the program starts; script(1)
   # keeps the bytes the program sends.
   cat >"$dir/inside.sh" <<EOF

@@ -186,6 +186,31 @@ INSTANTIATE_TEST_SUITE_P(Signals, FatalSignalTest,
                            return name;
                          });
 
+// --- Signals the program was started with ignored ---
+
+// nohup, trap '' INT and the like leave signals ignored: they stay ignored,
+// neither ending nor stopping the program, which goes on as if none came.
+TEST_F(TerminalE2e, SignalsIgnoredAtStartStayIgnored) {
+  const std::vector<int> ignored = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGTSTP, SIGUSR1, SIGALRM, SIGPIPE};
+  e2e::LaunchOptions options;
+  options.ignoredSignals = ignored;
+  e2e::Session s;
+  ASSERT_TRUE(StartOnTarget(s, options));
+  e2e::ScreenImage first;  // in the blink phase with more ink
+  e2e::Settle(s, 80, e2e::DefaultTimeoutMs, &first);
+  for (int sig : ignored) {
+    ASSERT_TRUE(e2e::SendSignal(s, sig));
+    e2e::Pump(s, 100 * e2e::TimeScale());
+    ASSERT_FALSE(s.exited) << sigabbrev_np(sig) << " ended the program";
+    EXPECT_NE(ProcessState(s.pid), 'T') << sigabbrev_np(sig) << " stopped the program";
+    EXPECT_TRUE(s.altScreen) << sigabbrev_np(sig) << " gave the terminal back";
+  }
+  e2e::ScreenImage now;
+  e2e::Settle(s, 80, e2e::DefaultTimeoutMs, &now);
+  EXPECT_TRUE(now == first) << e2e::ScreenDump(s);
+  AnswerAndEnd(s, "n", 0);
+}
+
 // --- A terminal that does not take the output as it comes ---
 
 // Left non-blocking by an earlier program, the terminal refuses writes while

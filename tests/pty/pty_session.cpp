@@ -198,6 +198,9 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
   spaceLimit.rlim_cur = spaceLimit.rlim_max = static_cast<rlim_t>(options.addressSpaceLimit);
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  const std::vector<int> ignoredSignals = options.ignoredSignals;
   const std::vector<int> closed = options.closedDescriptors;
   const std::vector<std::string> envStrings = options.env.empty() ? StandardEnvironment() : options.env;
   std::vector<char*> envp;
@@ -228,6 +231,9 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
     // Whatever the test runner was started with, the program meets SIGXFSZ
     // at its default.
     if (::sigaction(SIGXFSZ, &byDefault, nullptr) != 0) ::_exit(126);
+    for (int sig : ignoredSignals) {
+      if (::sigaction(sig, &ignored, nullptr) != 0) ::_exit(126);
+    }
     if (options.fileSizeLimit >= 0 && ::setrlimit(RLIMIT_FSIZE, &sizeLimit) != 0) ::_exit(126);
     if (options.nonBlocking && ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK) != 0) ::_exit(126);
     if (options.gid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(options.gid)) != 0)) {

@@ -48,6 +48,8 @@ struct LaunchOptions {
   long long addressSpaceLimit = -1;
   // Standard descriptors (0, 1, 2) the program starts with closed.
   std::vector<int> closedDescriptors;
+  // Signals the program starts with ignored (as nohup or trap '' INT leave them).
+  std::vector<int> ignoredSignals;
   // libvterm's answers to the program's questions go back to it; without,
   // the terminal answers nothing (a test sends answers of its own).
   bool terminalAnswers = true;
