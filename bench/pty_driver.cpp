@@ -2,7 +2,9 @@
 //
 //   pty_driver startup [--runs N] [--quit KEYS] [--answers 0] -- CMD [ARGS...]
 //       Time from fork to the first complete frame on an 80 x 25 pseudo-terminal
-//       and the peak RSS of the whole run (ended by the keys KEYS, if any).
+//       (--size ROWSxCOLS, with every command: another size)
+//       and the program's peak RSS (VmHWM, read once the frame has settled;
+//       the run is ended by the keys KEYS, if any).
 //       With --answers 0 the emulator answers no question (libvterm answers
 //       DA1 and DECRQSS otherwise).
 //   pty_driver session --keys KEYS [--quit KEYS] -- CMD [ARGS...]
@@ -61,8 +63,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRows = 25;
-constexpr int kCols = 80;
+// The pseudo-terminal's size (--size).
+int gRows = 25;
+int gCols = 80;
 constexpr int kSettleMs = 300;
 constexpr int kSettleLimitMs = 3000;  // the longest a screen may take to settle
 constexpr int kKeyQuietMs = 100;
@@ -106,13 +109,13 @@ using e2e::Session;
 // Whether the emulator's answers go back to the program (--answers).
 bool gAnswers = true;
 
-// Starts cmd in a fresh 80 x 25 pty; the session's start time is taken right
+// Starts cmd in a fresh pty of gRows x gCols; the session's start time is taken right
 // before the fork.
 bool StartPty(Session& p, const std::vector<std::string>& cmd) {
   e2e::LaunchOptions options;
   options.argv = cmd;
-  options.rows = kRows;
-  options.cols = kCols;
+  options.rows = gRows;
+  options.cols = gCols;
   options.terminalAnswers = gAnswers;
   std::string reason;
   if (e2e::Start(p, options, &reason)) return true;
@@ -147,6 +150,24 @@ bool SettledFrame(const std::vector<std::string>& cmd, const std::vector<Key>& q
 }
 
 double MsSince(const Session& p) { return MsSince(p.started); }
+
+// The program's peak resident set so far (VmHWM), in KB; 0 if unknown. The
+// rusage of the forked child would count the driver's own pages from before
+// the exec (its libvterm screen grows with the pty), so the program's own
+// figure is read from /proc while it runs.
+long PeakRssKb(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+  }
+  std::fclose(f);
+  return kb;
+}
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -235,8 +256,10 @@ int Startup(const Options& o) {
       return 1;
     }
     times.push_back(at);
+    e2e::Settle(p, kKeyQuietMs);
+    const long peak = PeakRssKb(p.pid);
     if (!Quit(p, o.quit, cmd.front())) return 1;
-    rss.push_back(static_cast<double>(p.usage.ru_maxrss));
+    rss.push_back(static_cast<double>(peak));
     faults.push_back(static_cast<double>(p.usage.ru_minflt));
     cpu.push_back(static_cast<double>(p.usage.ru_utime.tv_sec + p.usage.ru_stime.tv_sec) * 1e3 +
                   static_cast<double>(p.usage.ru_utime.tv_usec + p.usage.ru_stime.tv_usec) / 1e3);
@@ -263,6 +286,8 @@ int KeySession(const Options& o) {
   FILE* log = o.logPath != nullptr ? std::fopen(o.logPath, "wb") : nullptr;
   std::size_t logged = 0;
   if (!StartPty(p, cmd)) return 1;
+  // A program run under a tool (VREX_E2E_WRAPPER) may take long to write anything.
+  while (p.output.empty() && !p.outputClosed && MsSince(p) < 60000) e2e::ReadOnce(p, 100);
   e2e::Settle(p, kSettleMs, kSettleLimitMs);
   const std::size_t firstFrameBytes = p.output.size();
   std::printf("first_frame_bytes %zu\n", firstFrameBytes);
@@ -292,6 +317,7 @@ int KeySession(const Options& o) {
     totalCells += cells;
     totalBytes += bytes;
   }
+  const long peak = PeakRssKb(p.pid);
   if (!Quit(p, o.quit, cmd.front())) return 1;
   Log(log, p, &logged);
   if (log != nullptr) std::fclose(log);
@@ -299,7 +325,7 @@ int KeySession(const Options& o) {
   std::printf("cells_total %ld\n", totalCells);
   std::printf("bytes_total %ld\n", totalBytes);
   std::printf("cpu_us_median %.1f\n", Median(cpu));
-  std::printf("peak_rss_kb %ld\n", p.usage.ru_maxrss);
+  std::printf("peak_rss_kb %ld\n", peak);
   std::printf("user_ms %.3f\n", static_cast<double>(p.usage.ru_utime.tv_sec) * 1e3 +
                                    static_cast<double>(p.usage.ru_utime.tv_usec) / 1e3);
   std::printf("sys_ms %.3f\n", static_cast<double>(p.usage.ru_stime.tv_sec) * 1e3 +
@@ -404,6 +430,7 @@ int Run(const Options& o) {
 int Usage() {
   std::fprintf(stderr,
                "usage: pty_driver startup [--runs N] [--quit KEYS] [--answers 0] -- CMD...\n"
+               "       (each mode also takes --size ROWSxCOLS, the pty's size; default 25x80)\n"
                "       pty_driver session --keys KEYS [--quit KEYS] [--log FILE] [--dump 1] -- CMD...\n"
                "       pty_driver idle [--keys KEYS] [--seconds S] [--quit KEYS] [--dump 1] -- CMD...\n"
                "       pty_driver run [--runs N] -- [@pipe] CMD... [::: [@pipe] CMD...]...\n");
@@ -434,6 +461,8 @@ int main(int argc, char** argv) {
       o.quit = ParseKeys(argv[++i]);
     } else if (a == "--log") {
       o.logPath = argv[++i];
+    } else if (a == "--size") {
+      if (std::sscanf(argv[++i], "%dx%d", &gRows, &gCols) != 2 || gRows < 1 || gCols < 1) return Usage();
     } else if (a == "--answers") {
       gAnswers = std::string_view(argv[++i]) != "0";
     } else if (a == "--dump") {

@@ -93,6 +93,37 @@ done
 session_rss=$(printf '%s\n' "${rss_runs[@]}" | sort -n | sed -n 3p)
 bytes_per_cell=$(ratio "$bytes" "$cells")
 
+echo "6. Terminal size ..." >&2
+# The program draws the same 80 x 25 screen on any terminal: its memory and
+# start-up must not grow with the terminal (400 x 150 against 80 x 25), and
+# start-up stays under the minimal ncursesw program's, whose windows do grow.
+big_size=150x400
+rss_big_runs=()
+for _ in 1 2 3 4 5; do
+  "$driver" session --size "$big_size" --keys "$keys" --quit n -- "$program" "$target" >"$work/keys_big.txt"
+  rss_big_runs+=("$(get "$work/keys_big.txt" peak_rss_kb)")
+done
+session_rss_big=$(printf '%s\n' "${rss_big_runs[@]}" | sort -n | sed -n 3p)
+"$driver" startup --size "$big_size" --runs "$runs" --quit esc,n --answers 0 -- "$program" "$target" >"$work/start_big.txt"
+"$driver" startup --size "$big_size" --runs "$runs" --quit q -- "$bench/ref_minimal_ncurses" >"$work/start_ref_big.txt"
+start_big_ms=$(get "$work/start_big.txt" first_frame_ms)
+ref_big_ms=$(get "$work/start_ref_big.txt" first_frame_ms)
+
+echo "7. Instructions per key (callgrind) ..." >&2
+# Instructions do not move with the machine's load, as CPU time does: the
+# session of figure 3 under callgrind, less one that starts, presses its
+# last key (Esc, to the question) and quits, over the 28 keys between. Each
+# key comes within a blink phase of the one before, and a key starts the
+# phase afresh, so no blinking falls between them.
+instructions() {  # instructions of the program in a session with keys $1
+  VREX_E2E_WRAPPER="valgrind --tool=callgrind --callgrind-out-file=$work/callgrind.out" \
+    "$driver" session --keys "$1" --quit "$2" -- "$program" "$target" >/dev/null
+  awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out"
+}
+ir_session=$(instructions "$keys" n)
+ir_base=$(instructions esc n)
+ir_key=$(( (ir_session - ir_base) / 28 ))
+
 echo "5. Idle ..." >&2
 # Nobody types: first with the PICK group (the largest element) highlighted
 # as the program starts, then at the closing question, where nothing blinks.
@@ -132,6 +163,10 @@ echo "| 3. Per key, scripted session of $nkeys keys | ${bytes} bytes for ${cells
 echo "| | median CPU ${cpu_key} µs/key | | | ≤ 100 µs | $(verdict "$cpu_key" 100) |"
 echo "| | ${bytes} bytes, ${cpu_key} µs/key | full repaint per key: ${full_bytes} bytes, ${full_cpu} µs/key | bytes $(ratio "$bytes" "$full_bytes"), CPU $(ratio "$cpu_key" "$full_cpu") | | |"
 echo "| 4. Peak RSS (the session above, median of 5) | ${session_rss} KB | minimal ncursesw ${ref_rss} KB | $(ratio "$session_rss" "$ref_rss") | ≤ 1.1 | $(verdict "$(ratio "$session_rss" "$ref_rss")" 1.1) |"
+echo "| 6. The terminal's size: peak RSS of the session above at 400 × 150 | ${session_rss_big} KB | at 80 × 25 ${session_rss} KB | $(ratio "$session_rss_big" "$session_rss") | ≤ 1.05 | $(verdict "$(ratio "$session_rss_big" "$session_rss")" 1.05) |"
+echo "| | start-up at 80 × 25 ${start_ms} ms | minimal ncursesw ${ref_ms} ms | $(ratio "$start_ms" "$ref_ms") | ≤ 0.9 | $(verdict "$(ratio "$start_ms" "$ref_ms")" 0.9) |"
+echo "| | start-up at 400 × 150 ${start_big_ms} ms | minimal ncursesw ${ref_big_ms} ms | $(ratio "$start_big_ms" "$ref_big_ms") | ≤ 0.5 | $(verdict "$(ratio "$start_big_ms" "$ref_big_ms")" 0.5) |"
+echo "| 7. Instructions per key (callgrind, the session above) | ${ir_key} | | | ≤ 50000 | $(verdict "$ir_key" 50000) |"
 echo "| 5. Idle, the PICK group blinking, 21 colours all different, ${idle_s} s without a key | ${blink_bps} bytes/s to the terminal | | | ≤ 1536 bytes/s | $(verdict "$blink_bps" 1536) |"
 echo "| | ${blink_cpu} ms CPU per s (${blink_wake} wake-ups/s, ${blink_changed} cells changed on the screen) | | | ≤ 1 ms/s | $(verdict "$blink_cpu" 1) |"
 echo "| | at the question, nothing blinking: ${question_wake} wake-ups/s, ${question_bps} bytes/s | | | 0 wake-ups/s | $(verdict "$question_wake" 0) |"
@@ -151,6 +186,8 @@ echo "- search: \`$d run --runs $runs -- /bin/cat F ::: @pipe /bin/grep -c -F \"
 echo "- start-up: \`$d startup --runs $runs --quit esc,n --answers 0 -- $p $b/sample-target.exe\` (without \`--answers 0\`: libvterm answering); references: \`$d startup --runs $runs --quit q -- $b/ref_minimal_ncurses\` and \`$d startup --runs $runs -- /usr/bin/dialog --infobox \"Colour setup\" 5 30\`"
 echo "- idle: \`$d idle --seconds $idle_s --quit esc,n -- $p D\` (D: the sample with 21 different colours, as the script writes it); at the question: \`$d idle --keys esc --seconds $idle_s --quit n -- $p $b/sample-target.exe\`"
 echo "- per key and memory: \`$d session --keys $keys --quit n -- $p $b/sample-target.exe\`; full repaint: the same keys with \`--quit q -- $b/ref_minimal_ncurses --repaint\`"
+echo "- the terminal's size: the same with \`--size $big_size\` after the mode (startup and session)"
+echo "- instructions: \`VREX_E2E_WRAPPER=\"valgrind --tool=callgrind --callgrind-out-file=F\" $d session --keys K --quit Q -- $p $b/sample-target.exe\`, K Q the keys above and n, then esc and n; the difference of the two totals over 28"
 
 if [ $quick -eq 0 ]; then
   echo >&2

@@ -14,7 +14,7 @@ case "${1:-test}" in
   test)
     packages+=(libgtest-dev libbenchmark-dev libvterm-dev valgrind clang libclang-rt-14-dev
                dpkg-dev groff-base mandoc tmux screen mosh lintian librsvg2-bin libpng-dev) ;;
-  bench) packages+=(libbenchmark-dev libvterm-dev dialog) ;;
+  bench) packages+=(libbenchmark-dev libvterm-dev dialog valgrind) ;;
   terminals)
     packages+=(xvfb x11-apps x11-utils xdotool xfonts-base fonts-dejavu-core xterm stterm rxvt-unicode) ;;
   screenshot) packages+=(xvfb xterm xdotool imagemagick x11-utils xfonts-base) ;;
