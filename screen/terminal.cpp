@@ -29,8 +29,7 @@ struct Terminal {
   TerminalEnvironment env;
   Features features;    // decided from the description, the environment and the answers so far
   int round;            // the round of questions sent last: 0 none, 1 or 2
-  bool awaitingAnswers; // a round is out and its last answer not yet read
-  AnswerFacts answers;
+  AnswerFacts answers;  // read while input.answers points here: a round is out, its last answer not yet read
   Look look;
   Presenter presenter;
   InputReader input;
@@ -52,9 +51,8 @@ constexpr long long kLastAnswerMs = 100;
 // The features and the look from what the terminal declares; the
 // answers come later.
 void ChooseLook(Terminal& t) {
-  t.env = ReadEnvironment(STDIN_FILENO, STDOUT_FILENO);
+  t.env = ReadEnvironment(true);  // the terminal is refused where they differ
   t.answers = AnswerFacts{};
-  t.input.answers = &t.answers;
   t.features = DecideFeatures(Facts().traits, t.env, t.answers);
   BuildLook(Facts().traits, t.features, &t.look);
 }
@@ -96,7 +94,7 @@ bool TakeTerminal(ShortString* reason) {
   if (t.round == 0 && t.features.asking != Asking::None) {
     Append(t.presenter.out, FirstQuestions(t.features.asking));
     t.round = 1;
-    t.awaitingAnswers = true;
+    t.input.answers = &t.answers;
   }
   return true;
 }
@@ -106,12 +104,11 @@ bool TakeTerminal(ShortString* reason) {
 void AwaitLastAnswer(Terminal& t) {
   const long long until = NowMs() + kLastAnswerMs;
   InputEvent ignored;
-  while (t.awaitingAnswers) {
+  while (t.input.answers != nullptr) {
     const InputWait w = WaitForInput(t.input, -1, until, NowMs, &ignored);
     if (w == InputWait::Answered || w == InputWait::Timeout || w == InputWait::Gone) break;
   }
   // No further round: the asking ends here.
-  t.awaitingAnswers = false;
   t.input.answers = nullptr;
 }
 
@@ -144,7 +141,6 @@ bool RoundAnswered(Terminal& t) {
     t.round = 2;
     return false;
   }
-  t.awaitingAnswers = false;
   t.input.answers = nullptr;  // answers to nothing asked are dropped
   return UpgradeLook(t);
 }

@@ -2,8 +2,6 @@
 
 #include "screen/terminal_features.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -58,13 +56,6 @@ bool EnvironmentHasDirectColour() {
   return word != nullptr && (std::strcmp(word, "truecolor") == 0 || std::strcmp(word, "24bit") == 0);
 }
 
-bool SameTerminal(int in, int out) {
-  struct stat a;
-  struct stat b;
-  return in >= 0 && out >= 0 && fstat(in, &a) == 0 && fstat(out, &b) == 0 && S_ISCHR(a.st_mode) &&
-         S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
-}
-
 // The mode the description and the environment declare.
 ColourMode DeclaredMode(const TerminalTraits& d, bool colortermDirect) {
   if (d.colours < 8) return ColourMode::Monochrome;
@@ -115,14 +106,14 @@ bool InTermFamily(std::string_view term, std::string_view family) {
   return term.size() == family.size() || term[family.size()] == '-' || term[family.size()] == '.';
 }
 
-TerminalEnvironment ReadEnvironment(int in, int out) {
+TerminalEnvironment ReadEnvironment(bool sameTerminal) {
   TerminalEnvironment env{};
   const char* term = std::getenv("TERM");
   env.term = term != nullptr ? std::string_view(term) : std::string_view{};
   env.colortermDirect = EnvironmentHasDirectColour();
   env.tmuxSet = std::getenv("TMUX") != nullptr;
   env.gnuScreenSet = std::getenv("STY") != nullptr;
-  env.sameTerminal = SameTerminal(in, out);
+  env.sameTerminal = sameTerminal;
   return env;
 }
 

@@ -23,9 +23,9 @@ struct TerminalEnvironment {
   bool sameTerminal;      // standard input and output are one terminal: answers come back
 };
 
-// Reads TERM, COLORTERM, TMUX and STY, and whether descriptors in and out
-// are the same terminal (-1: not asked, taken as not).
-TerminalEnvironment ReadEnvironment(int in, int out);
+// Reads TERM, COLORTERM, TMUX and STY; sameTerminal as the caller knows it
+// (the taken terminal: standard input and output are one).
+TerminalEnvironment ReadEnvironment(bool sameTerminal);
 
 // Which characters a run may be sent as one glyph and REP for.
 enum class RepeatRange : std::uint8_t {
