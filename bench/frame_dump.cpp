@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <span>
 
-#include "screen/terminal.h"
+#include "terminal/terminal.h"
 #include "screen/text_screen.h"
 #include "setup/colour_setup.h"
 

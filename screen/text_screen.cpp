@@ -9,7 +9,7 @@
 
 namespace vrex::screen {
 
-// The scripted backend (screen/scripted_backend.h) is the default where it is
+// The scripted backend (tests/common/scripted_backend.h) is the default where it is
 // linked in, as in the tests. The program installs the terminal's before it
 // reads anything and leaves it out: with it would come its growing
 // containers and, through them, the C++ exception runtime.

@@ -1,6 +1,6 @@
 // The 80 x 25 PC text screen held in memory, the keyboard, standard output
 // and the small string helpers. Nothing here talks to a terminal: a backend
-// (screen/terminal.h for the real one, the scripted one for tests) is plugged
+// (terminal/terminal.h for the real one, the scripted one for tests) is plugged
 // in through `Backend`.
 #pragma once
 
@@ -114,7 +114,7 @@ struct Frame {
 };
 
 // The plugged-in outside world. The default backend is the scripted one
-// (screen/scripted_backend.h), used by tests.
+// (tests/common/scripted_backend.h), used by tests.
 // What a backend's wait gives when the user asked to leave from a terminal
 // too small to show the screen (Esc there); no signal has this number.
 inline constexpr int LeaveRequest = -1;

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "screen/terminal.h"
+#include "terminal/terminal.h"
 #include "setup/colour_setup.h"
 
 using namespace vrex;

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "screen/terminal_output.h"
+#include "terminal/output.h"
 #include "setup/theme.h"
 
 namespace vrex::setup {

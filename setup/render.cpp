@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "screen/terminal.h"
-#include "screen/terminal_tty.h"
+#include "terminal/terminal.h"
+#include "terminal/tty.h"
 #include "setup/theme.h"
 
 namespace vrex::setup {

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "screen/terminal_look.h"
-#include "screen/terminal_output.h"
+#include "terminal/look.h"
+#include "terminal/output.h"
 #include "setup/colour_setup.h"
 
 namespace vrex::setup {

@@ -50,11 +50,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "screen/key_decoder.h"
-#include "screen/terminal_answers.h"
-#include "screen/terminal_features.h"
-#include "screen/terminal.h"
-#include "screen/terminal_look.h"
+#include "terminal/key_decoder.h"
+#include "terminal/answers.h"
+#include "terminal/features.h"
+#include "terminal/terminal.h"
+#include "terminal/look.h"
 #include "screen/text_screen.h"
 #include "setup/colour_setup.h"
 #include "tests/common/vga.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "screen/terminal_look.h"
+#include "terminal/look.h"
 
 namespace vga {
 

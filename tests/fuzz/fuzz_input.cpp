@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/terminal_input.h"
+#include "terminal/input.h"
 
 namespace {
 

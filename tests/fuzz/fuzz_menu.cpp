@@ -37,7 +37,7 @@
 #include "menu/menu.h"
 #include "screen/memory.h"
 #include "screen/popup_windows.h"
-#include "screen/scripted_backend.h"
+#include "tests/common/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "setup/colour_setup.h"
 

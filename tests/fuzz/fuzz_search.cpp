@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/scripted_backend.h"
+#include "tests/common/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "setup/colour_block_search.h"
 #include "setup/colour_setup.h"

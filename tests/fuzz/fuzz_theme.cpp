@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "screen/scripted_backend.h"
+#include "tests/common/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "setup/colour_setup.h"
 #include "setup/theme.h"

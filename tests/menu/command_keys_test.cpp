@@ -14,7 +14,7 @@
 #include "menu/menu.h"
 #include "menu_fixture.h"
 #include "screen/memory.h"
-#include "screen/scripted_backend.h"
+#include "tests/common/scripted_backend.h"
 
 using namespace vrex;
 

@@ -9,7 +9,7 @@
 
 #include "screen/memory.h"
 #include "screen/popup_windows.h"
-#include "screen/scripted_backend.h"
+#include "tests/common/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "tests/common/screen_grid.h"
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "screen/memory.h"
-#include "screen/scripted_backend.h"
+#include "tests/common/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "setup/colour_block_search.h"
 #include "setup/colour_setup.h"

@@ -12,13 +12,10 @@ namespace {
 
 // The program's libraries, as built in the build tree.
 constexpr const char* kLibraries[] = {"setup/libvrex_setup.a", "menu/libvrex_menu.a",
-                                      "screen/libvrex_screen.a", "screen/libvrex_terminal.a"};
+                                      "screen/libvrex_screen.a", "terminal/libvrex_terminal.a"};
 constexpr std::string_view kThrowingAllocation[] = {"operator new", "std::__throw_bad_alloc",
                                                     "std::__throw_bad_array_new_length",
                                                     "std::__throw_length_error"};
-// The scripted backend that tests drive the screen with keeps its keys and
-// output in std::vector and std::string; the program installs the terminal's.
-constexpr std::string_view kTestBackendObject = "scripted_backend.cpp.o:";
 
 // The output of a command, and whether it ran to a zero exit.
 bool CommandOutput(const std::string& command, std::string* output) {
@@ -43,7 +40,6 @@ TEST(ProgramLibraries, ReferNoThrowingAllocation) {
       if (end == std::string::npos) end = listing.size();
       const std::string_view line(listing.data() + from, end - from);
       from = end + 1;
-      if (line.find(kTestBackendObject) != std::string_view::npos) continue;
       for (std::string_view symbol : kThrowingAllocation) {
         EXPECT_EQ(line.find(symbol), std::string_view::npos) << line;
       }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "screen/memory.h"
-#include "screen/scripted_backend.h"
+#include "tests/common/scripted_backend.h"
 #include "setup/colour_setup.h"
 
 using namespace vrex;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/scripted_backend.h"
+#include "tests/common/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "setup/colour_block_search.h"
 #include "setup/colour_setup.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "menu/menu.h"
-#include "screen/scripted_backend.h"
+#include "tests/common/scripted_backend.h"
 #include "setup/colour_setup.h"
 #include "setup/theme.h"
 

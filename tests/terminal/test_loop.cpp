@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/terminal_loop.h"
+#include "terminal/loop.h"
 
 namespace vrex::screen {
 namespace {

@@ -1,10 +1,10 @@
 // The key decoder: bytes to PC keys, mouse presses and answers.
 
-#include "screen/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <cstring>
 
-#include "screen/terminal.h"
+#include "terminal/terminal.h"
 
 namespace vrex::screen {
 

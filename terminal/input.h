@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "screen/key_decoder.h"
-#include "screen/terminal_answers.h"
+#include "terminal/key_decoder.h"
+#include "terminal/answers.h"
 
 namespace vrex::screen {
 

@@ -1,8 +1,8 @@
-// The terminal backend: the device (screen/terminal_tty.h), the key input,
+// The terminal backend: the device (terminal/tty.h), the key input,
 // the presenter and the loop between them, put together behind the screen
 // service's Backend. No ncurses here.
 
-#include "screen/terminal.h"
+#include "terminal/terminal.h"
 
 #include <termios.h>
 #include <time.h>
@@ -11,12 +11,12 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "screen/terminal_answers.h"
-#include "screen/terminal_features.h"
-#include "screen/terminal_input.h"
-#include "screen/terminal_loop.h"
-#include "screen/terminal_present.h"
-#include "screen/terminal_tty.h"
+#include "terminal/answers.h"
+#include "terminal/features.h"
+#include "terminal/input.h"
+#include "terminal/loop.h"
+#include "terminal/present.h"
+#include "terminal/tty.h"
 
 namespace vrex::screen {
 

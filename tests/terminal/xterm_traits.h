@@ -2,8 +2,8 @@
 // for the look's and the presenter's tests.
 #pragma once
 
-#include "screen/terminal_look.h"
-#include "screen/terminal_tty.h"
+#include "terminal/look.h"
+#include "terminal/tty.h"
 
 namespace vrex::screen {
 

@@ -6,8 +6,8 @@
 
 #include <csignal>
 
-#include "screen/key_decoder.h"
-#include "screen/terminal_look.h"
+#include "terminal/key_decoder.h"
+#include "terminal/look.h"
 #include "screen/text_screen.h"
 
 namespace vrex::screen {

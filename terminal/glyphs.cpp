@@ -1,7 +1,7 @@
 // Code page 437 as Unicode, and how each character is drawn where the
 // terminal's locale cannot show Unicode.
 
-#include "screen/terminal.h"
+#include "terminal/terminal.h"
 
 namespace vrex::screen {
 

@@ -1,6 +1,6 @@
 // The questions to the terminal and the reading of their answers.
 
-#include "screen/terminal_answers.h"
+#include "terminal/answers.h"
 
 #include "screen/text_screen.h"
 

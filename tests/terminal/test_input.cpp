@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/terminal_input.h"
+#include "terminal/input.h"
 
 namespace vrex::screen {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "screen/terminal_answers.h"
-#include "screen/terminal_features.h"
-#include "screen/terminal_tty.h"
-#include "tests/screen/xterm_traits.h"
+#include "terminal/answers.h"
+#include "terminal/features.h"
+#include "terminal/tty.h"
+#include "tests/terminal/xterm_traits.h"
 
 namespace vrex::screen {
 namespace {

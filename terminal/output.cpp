@@ -1,7 +1,7 @@
 // Formatting the terminal's output: the buffer, pen changes, cursor
 // addresses, UTF-8.
 
-#include "screen/terminal_output.h"
+#include "terminal/output.h"
 
 #include <poll.h>
 #include <unistd.h>

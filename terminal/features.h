@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "screen/terminal_answers.h"
-#include "screen/terminal_look.h"
+#include "terminal/answers.h"
+#include "terminal/look.h"
 
 namespace vrex::screen {
 

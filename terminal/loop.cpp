@@ -1,10 +1,10 @@
 // The loop between the screen service and the terminal.
 
-#include "screen/terminal_loop.h"
+#include "terminal/loop.h"
 
 #include <csignal>
 
-#include "screen/terminal_present.h"
+#include "terminal/present.h"
 
 namespace vrex::screen {
 

@@ -1,6 +1,6 @@
 // The scripted backend: keys and mouse events from a list, output into strings.
 
-#include "screen/scripted_backend.h"
+#include "tests/common/scripted_backend.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace vrex::screen {
 namespace {

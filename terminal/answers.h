@@ -4,7 +4,7 @@
 // send), tmux's and GNU screen's "screen" and an xterm-256color without
 // COLORTERM (over ssh) all declare less than the terminal shows. Pure: the
 // caller sends the questions and hands in each answer the key decoder finds.
-// Which terminal is asked what: screen/terminal_features.h.
+// Which terminal is asked what: terminal/features.h.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ std::string_view FirstQuestions(Asking asking);
 // prints the body of a DCS string, and it answers no XTVERSION.
 std::string_view SecondQuestions();
 
-// What the answers so far show; screen/terminal_features.h decides from it.
+// What the answers so far show; terminal/features.h decides from it.
 struct AnswerFacts {
   bool directColour;  // XTGETTCAP RGB or Tc, or the probe's colour read back
   bool colours256;    // XTGETTCAP colors at 256 or more

@@ -11,9 +11,9 @@
 #include <set>
 #include <string>
 
-#include "screen/terminal.h"
-#include "screen/terminal_look.h"
-#include "screen/terminal_output.h"
+#include "terminal/terminal.h"
+#include "terminal/look.h"
+#include "terminal/output.h"
 
 namespace vrex::screen {
 namespace {

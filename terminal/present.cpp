@@ -1,7 +1,7 @@
 // The presenter: the changed cells of a frame, with the fewest bytes that
 // bring the terminal's pen, character set and cursor along.
 
-#include "screen/terminal_present.h"
+#include "terminal/present.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The one place that decides what the program uses of the terminal.
 
-#include "screen/terminal_features.h"
+#include "terminal/features.h"
 
 #include <cstdlib>
 #include <cstring>

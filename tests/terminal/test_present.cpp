@@ -15,12 +15,12 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "screen/terminal_features.h"
-#include "screen/terminal_look.h"
-#include "screen/terminal_present.h"
-#include "screen/terminal_tty.h"
+#include "terminal/features.h"
+#include "terminal/look.h"
+#include "terminal/present.h"
+#include "terminal/tty.h"
 #include "tests/common/vga.h"
-#include "tests/screen/xterm_traits.h"
+#include "tests/terminal/xterm_traits.h"
 
 namespace vrex::screen {
 namespace {

@@ -1,7 +1,7 @@
 // Key input: read, decode, and wait no longer than the Esc delay for the
 // rest of a sequence.
 
-#include "screen/terminal_input.h"
+#include "terminal/input.h"
 
 #include <poll.h>
 #include <unistd.h>

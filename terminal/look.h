@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "screen/terminal_output.h"
+#include "terminal/output.h"
 #include "screen/text_screen.h"
 
 namespace vrex::screen {

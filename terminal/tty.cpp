@@ -19,9 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "screen/terminal_tty.h"
+#include "terminal/tty.h"
 
-#include "screen/terminal_features.h"
+#include "terminal/features.h"
 
 namespace vrex::screen {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "screen/terminal_answers.h"
-#include "screen/terminal_features.h"
-#include "tests/screen/xterm_traits.h"
+#include "terminal/answers.h"
+#include "terminal/features.h"
+#include "tests/terminal/xterm_traits.h"
 
 namespace vrex::screen {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "screen/terminal_look.h"
-#include "screen/terminal_output.h"
+#include "terminal/look.h"
+#include "terminal/output.h"
 #include "screen/text_screen.h"
 
 namespace vrex::screen {

@@ -1,14 +1,14 @@
 // The terminal's look: colour mode, pen strings, the style of every
 // attribute and the glyph of every character.
 
-#include "screen/terminal_look.h"
+#include "terminal/look.h"
 
 #include <cstdio>
 #include <cwchar>
 #include <string_view>
 
-#include "screen/terminal.h"
-#include "screen/terminal_features.h"
+#include "terminal/terminal.h"
+#include "terminal/features.h"
 
 namespace vrex::screen {
 
