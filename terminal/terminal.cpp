@@ -22,9 +22,12 @@ namespace vrex::screen {
 
 namespace {
 
+// What the terminal part keeps for the session; the signal handlers' few
+// words stay apart, in tty.cpp.
 struct Terminal {
   bool installed;
   bool taken;
+  Tty tty;
   bool built;  // look and known keys made, at the first take
   TerminalEnvironment env;
   Features features;    // decided from the description, the environment and the answers so far
@@ -53,25 +56,25 @@ constexpr long long kLastAnswerMs = 100;
 void ChooseLook(Terminal& t) {
   t.env = ReadEnvironment(true);  // the terminal is refused where they differ
   t.answers = AnswerFacts{};
-  t.features = DecideFeatures(Facts().traits, t.env, t.answers);
-  BuildLook(Facts().traits, t.features, &t.look);
+  t.features = DecideFeatures(t.tty.facts.traits, t.env, t.answers);
+  BuildLook(t.tty.facts.traits, t.features, &t.look);
 }
 
 // The next present repaints every cell of a terminal of the current size.
 void Repaint() {
   int rows = 0;
   int cols = 0;
-  TtySize(&rows, &cols);
+  TtySize(gTerminal.tty, &rows, &cols);
   InvalidatePresenter(gTerminal.presenter, rows, cols);
 }
 
 bool TakeTerminal(ShortString* reason) {
   Terminal& t = gTerminal;
   if (t.taken) return true;
-  if (!TakeTty(reason)) return false;
+  if (!TakeTty(t.tty, reason)) return false;
   if (!t.built) {
     ChooseLook(t);
-    ResetDecoder(t.input.decoder, Facts().traits.utf8);
+    ResetDecoder(t.input.decoder, t.tty.facts.traits.utf8);
     AddTerminfoKeys(t.input.decoder);
     AddCommonSequences(t.input.decoder);
     t.built = true;
@@ -81,7 +84,7 @@ bool TakeTerminal(ShortString* reason) {
   t.taken = true;
   int rows = 0;
   int cols = 0;
-  TtySize(&rows, &cols);
+  TtySize(t.tty, &rows, &cols);
   ResetPresenter(t.presenter, STDOUT_FILENO, rows, cols);
   t.presenter.out.abandon = AbandonFlag();
   PresentTake(t.presenter, t.look);
@@ -116,11 +119,11 @@ void AwaitLastAnswer(Terminal& t) {
 // built from them; every cell is repainted where the colour mode is a
 // better one. True when it is.
 bool UpgradeLook(Terminal& t) {
-  const Features now = DecideFeatures(Facts().traits, t.env, t.answers);
+  const Features now = DecideFeatures(t.tty.facts.traits, t.env, t.answers);
   if (now == t.features) return false;
   const bool better = now.colourMode > t.features.colourMode;
   t.features = now;
-  BuildLook(Facts().traits, t.features, &t.look);
+  BuildLook(t.tty.facts.traits, t.features, &t.look);
   GiveBack giveBack;
   BuildGiveBack(t.look, &giveBack);
   ArmGiveBack(giveBack.view());
@@ -156,7 +159,7 @@ int ReleaseTerminal() {
   // cannot wait on it.
   if (pending != 0) tcflush(STDOUT_FILENO, TCOFLUSH);
   PresentRelease(t.presenter, t.look);
-  ReleaseTty();
+  ReleaseTty(t.tty);
   return pending;
 }
 
@@ -186,7 +189,7 @@ WaitResult WaitOnTerminal(long long deadlineMs, InputEvent* event) {
     if (TakeContinue()) {
       // After a stop the program did not see coming (SIGSTOP): the shell
       // may have put back its own tty modes and written over the screen.
-      ResumeTty();
+      ResumeTty(gTerminal.tty);
       Append(gTerminal.presenter.out, gTerminal.look.smkx.view());
       Append(gTerminal.presenter.out, gTerminal.look.mouseOn.view());
       Repaint();

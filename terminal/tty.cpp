@@ -58,27 +58,6 @@ bool IsFault(int sig) {
   return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGTRAP || sig == SIGSYS;
 }
 
-struct Tty {
-  bool localeSet;
-  bool utf8;
-  bool described;  // setupterm has read the description: cur_term is the terminal's
-  bool taken;
-  bool haveModes;
-  termios modes;  // the tty modes found at take, given back at release
-  termios raw;    // the program's modes while taken
-  bool caught[kCaughtCount];
-  struct sigaction previous[kCaughtCount];
-  TtyFacts facts;
-};
-Tty gTty;
-
-volatile sig_atomic_t gPendingSignal = 0;
-volatile sig_atomic_t gResizePending = 0;
-volatile sig_atomic_t gStopPending = 0;
-volatile sig_atomic_t gContinuePending = 0;
-int gWakeRead = -1;
-int gWakeWrite = -1;
-
 // What gives the terminal back from a signal handler: the give-back bytes,
 // written with one write; then the tty modes go back.
 struct RestoreString {
@@ -86,23 +65,37 @@ struct RestoreString {
   std::size_t length;
   volatile sig_atomic_t armed;  // the terminal is taken and not yet given back
 };
-RestoreString gRestore;
+
+// The few words the signal handlers read and write, apart from the
+// session's state: what came, the pipe that wakes the key wait, and what
+// gives the terminal back.
+struct SignalWords {
+  volatile sig_atomic_t pending;  // the terminating signal that came, or 0
+  volatile sig_atomic_t resize, stop, resume;
+  int wakeRead, wakeWrite;
+  RestoreString restore;
+  bool haveModes;
+  termios modes;  // the modes to give back
+  bool caught[kCaughtCount];
+  struct sigaction previous[kCaughtCount];
+};
+SignalWords gSignals{0, 0, 0, 0, -1, -1, {}, false, {}, {}, {}};
 
 // Records the signal and wakes the key wait through the pipe.
 void OnSignal(int sig) {
   int savedErrno = errno;
   if (sig == SIGWINCH) {
-    gResizePending = 1;
+    gSignals.resize = 1;
   } else if (sig == SIGTSTP) {
-    gStopPending = 1;
+    gSignals.stop = 1;
   } else if (sig == SIGCONT) {
-    gContinuePending = 1;
-  } else if (gPendingSignal == 0) {
-    gPendingSignal = sig;
+    gSignals.resume = 1;
+  } else if (gSignals.pending == 0) {
+    gSignals.pending = sig;
   }
-  if (gWakeWrite >= 0) {
+  if (gSignals.wakeWrite >= 0) {
     char byte = 0;
-    ssize_t ignored = write(gWakeWrite, &byte, 1);
+    ssize_t ignored = write(gSignals.wakeWrite, &byte, 1);
     (void)ignored;
   }
   errno = savedErrno;
@@ -112,14 +105,14 @@ void OnSignal(int sig) {
 // async-signal-safe calls only, then the signal takes its earlier action.
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
   int savedErrno = errno;
-  if (gRestore.armed != 0) {
-    gRestore.armed = 0;
-    ssize_t ignored = write(STDOUT_FILENO, gRestore.bytes, gRestore.length);
+  if (gSignals.restore.armed != 0) {
+    gSignals.restore.armed = 0;
+    ssize_t ignored = write(STDOUT_FILENO, gSignals.restore.bytes, gSignals.restore.length);
     (void)ignored;
-    if (gTty.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &gTty.modes);
+    if (gSignals.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSignals.modes);
   }
   for (int i = 0; i < kCaughtCount; ++i) {
-    if (kSignals[i].number == sig) sigaction(sig, &gTty.previous[i], nullptr);
+    if (kSignals[i].number == sig) sigaction(sig, &gSignals.previous[i], nullptr);
   }
   // A real fault comes back when the instruction runs again; a signal sent
   // by kill or raise (si_code 0 or below) is sent again. It stays blocked
@@ -129,24 +122,24 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
 }
 
 bool OpenWakePipe() {
-  if (gWakeRead >= 0) return true;
+  if (gSignals.wakeRead >= 0) return true;
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-  gWakeRead = fds[0];
-  gWakeWrite = fds[1];
+  gSignals.wakeRead = fds[0];
+  gSignals.wakeWrite = fds[1];
   return true;
 }
 
 void DrainWakePipe() {
   char buffer[64];
-  while (read(gWakeRead, buffer, sizeof buffer) > 0) {
+  while (read(gSignals.wakeRead, buffer, sizeof buffer) > 0) {
   }
 }
 
 // No SA_RESTART: the wait must come back when a signal arrives. A signal
 // the program was started with ignored stays ignored (nohup, trap '' INT).
 void CatchSignals() {
-  Tty& t = gTty;
+  SignalWords& t = gSignals;
   struct sigaction plain;
   std::memset(&plain, 0, sizeof plain);
   plain.sa_handler = OnSignal;
@@ -166,7 +159,7 @@ void CatchSignals() {
 }
 
 void RestoreSignals() {
-  Tty& t = gTty;
+  SignalWords& t = gSignals;
   for (int i = 0; i < kCaughtCount; ++i) {
     if (t.caught[i]) sigaction(kSignals[i].number, &t.previous[i], nullptr);
     t.caught[i] = false;
@@ -261,8 +254,7 @@ bool RefuseTerminal(ShortString* reason, const ShortString& text) {
 }
 
 // Reads the terminal's description once, for the session.
-bool Describe(ShortString* reason) {
-  Tty& t = gTty;
+bool Describe(Tty& t, ShortString* reason) {
   const char* type = std::getenv("TERM");
   if (type == nullptr) return RefuseTerminal(reason, Short("the terminal type is not known: TERM is not set"));
   if (*type == '\0') return RefuseTerminal(reason, Short("the terminal type is not known: TERM is empty"));
@@ -283,9 +275,7 @@ bool Describe(ShortString* reason) {
 
 }  // namespace
 
-bool TakeTty(ShortString* reason) {
-  Tty& t = gTty;
-  if (t.taken) return true;
+bool TakeTty(Tty& t, ShortString* reason) {
   auto fail = [reason](const char* text) {
     if (reason != nullptr) *reason = Short(text);
     return false;
@@ -302,40 +292,36 @@ bool TakeTty(ShortString* reason) {
     t.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     t.localeSet = true;
   }
-  gPendingSignal = 0;
-  gResizePending = 0;
+  gSignals.pending = 0;
+  gSignals.resize = 0;
   DrainWakePipe();
   CatchSignals();
-  if (!t.described && !Describe(reason)) return false;
+  if (!t.described && !Describe(t, reason)) return false;
   t.haveModes = tcgetattr(STDIN_FILENO, &t.modes) == 0;
+  gSignals.modes = t.modes;
+  gSignals.haveModes = t.haveModes;
   if (t.haveModes) {
     t.raw = RawModes(t.modes);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &t.raw);
   }
-  t.taken = true;
   return true;
 }
 
 void ArmGiveBack(std::string_view bytes) {
-  gRestore.armed = 0;
-  gRestore.length = bytes.copy(gRestore.bytes, sizeof gRestore.bytes);
-  gRestore.armed = 1;
+  gSignals.restore.armed = 0;
+  gSignals.restore.length = bytes.copy(gSignals.restore.bytes, sizeof gSignals.restore.bytes);
+  gSignals.restore.armed = 1;
 }
 
-void ReleaseTty() {
-  Tty& t = gTty;
-  if (!t.taken) return;
-  t.taken = false;
-  gRestore.armed = 0;
+void ReleaseTty(const Tty& t) {
+  gSignals.restore.armed = 0;
   if (t.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.modes);
   RestoreSignals();
 }
 
-void ResumeTty() {
-  if (gTty.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &gTty.raw);
+void ResumeTty(const Tty& t) {
+  if (t.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.raw);
 }
-
-const TtyFacts& Facts() { return gTty.facts; }
 
 bool DescribeTerminal(int fd, Look* look) {
   // Without a terminal the description is still read: it says which colours
@@ -361,7 +347,7 @@ void AddTerminfoKeys(KeyDecoder& d) {
   }
 }
 
-void TtySize(int* rows, int* cols) {
+void TtySize(const Tty& t, int* rows, int* cols) {
   winsize ws;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0) {
     *rows = ws.ws_row;
@@ -369,36 +355,36 @@ void TtySize(int* rows, int* cols) {
     return;
   }
   // (term.h takes the capability names lines and columns as macros.)
-  const int describedRows = gTty.described ? tigetnum("lines") : -1;
-  const int describedCols = gTty.described ? tigetnum("cols") : -1;
+  const int describedRows = t.described ? tigetnum("lines") : -1;
+  const int describedCols = t.described ? tigetnum("cols") : -1;
   *rows = describedRows > 0 ? describedRows : 24;
   *cols = describedCols > 0 ? describedCols : 80;
 }
 
-int WakeDescriptor() { return gWakeRead; }
-int PendingSignal() { return gPendingSignal; }
-const volatile sig_atomic_t* AbandonFlag() { return &gPendingSignal; }
+int WakeDescriptor() { return gSignals.wakeRead; }
+int PendingSignal() { return gSignals.pending; }
+const volatile sig_atomic_t* AbandonFlag() { return &gSignals.pending; }
 bool TakeResize() {
-  const bool r = gResizePending != 0;
-  gResizePending = 0;
+  const bool r = gSignals.resize != 0;
+  gSignals.resize = 0;
   return r;
 }
 bool TakeStop() {
-  const bool r = gStopPending != 0;
-  gStopPending = 0;
+  const bool r = gSignals.stop != 0;
+  gSignals.stop = 0;
   return r;
 }
 bool TakeContinue() {
-  const bool r = gContinuePending != 0;
-  gContinuePending = 0;
+  const bool r = gSignals.resume != 0;
+  gSignals.resume = 0;
   return r;
 }
 void ClearStopAndContinue() {
-  gStopPending = 0;
-  gContinuePending = 0;
+  gSignals.stop = 0;
+  gSignals.resume = 0;
 }
 void KeepPendingSignal(int sig) {
-  if (gPendingSignal == 0) gPendingSignal = sig;
+  if (gSignals.pending == 0) gSignals.pending = sig;
 }
 
 }  // namespace vrex::screen

@@ -4,6 +4,8 @@
 // ncurses' headers; this header does not.
 #pragma once
 
+#include <termios.h>
+
 #include <csignal>
 
 #include "terminal/key_decoder.h"
@@ -17,22 +19,31 @@ struct TtyFacts {
   TerminalTraits traits;
 };
 
+// What the device keeps for the session, a part of the terminal's state.
+struct Tty {
+  bool localeSet;
+  bool utf8;       // the locale's character set is UTF-8
+  bool described;  // setupterm has read the description: cur_term is the terminal's
+  bool haveModes;
+  termios modes;   // the tty modes found at take, given back at release
+  termios raw;     // the program's modes while taken
+  TtyFacts facts;
+};
+
 // Takes the terminal device: its description read (the first time), the
 // signals caught, raw modes (keys as bytes, no echo, no signals from ^C ^Z
 // ^\, no flow control, Enter as ^M). Nothing is written to it. False, with
 // a reason and nothing left changed, when it cannot.
-bool TakeTty(ShortString* reason);
+bool TakeTty(Tty& t, ShortString* reason);
 // What a fatal signal writes before the modes go back: the give-back bytes
 // (at most a GiveBack's), armed until the release.
 void ArmGiveBack(std::string_view bytes);
 // Gives the device back as it was found: modes and signals. The caller
 // has written the give-back first.
-void ReleaseTty();
+void ReleaseTty(const Tty& t);
 // Puts the program's tty modes back after a stop the program did not see
 // coming (SIGSTOP, then SIGCONT).
-void ResumeTty();
-// What the terminal declares (valid once it has been taken).
-const TtyFacts& Facts();
+void ResumeTty(const Tty& t);
 // Fills look for the terminal TERM and COLORTERM describe, as the program
 // would build it on taking the terminal at fd (-1: none), without taking
 // it: for output that shows PC colours the way a session does (a list, a
@@ -41,7 +52,7 @@ bool DescribeTerminal(int fd, Look* look);
 // Adds the terminal description's key strings to the decoder's known table.
 void AddTerminfoKeys(KeyDecoder& d);
 // The terminal's size now: the kernel's, else the description's, else 24 x 80.
-void TtySize(int* rows, int* cols);
+void TtySize(const Tty& t, int* rows, int* cols);
 // The terminal string with its parameters filled in (tiparm); empty for none.
 Capability ExpandTerminalString(const char* text, int p1, int p2);
 
