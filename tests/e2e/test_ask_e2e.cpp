@@ -255,6 +255,8 @@ TEST_P(WhoIsAskedTest, OnlyTerminalsThatReadTheQuestions) {
     ASSERT_TRUE(e2e::SendSignal(s, SIGTERM));
     ASSERT_TRUE(e2e::WaitForExit(s));
     EXPECT_EQ(e2e::ExitCode(s), 128 + SIGTERM);
+    // The Linux console's palette (ESC ] R would reset it) is the user's too.
+    EXPECT_EQ(e2e::GivenBackProblems(s), "");
   }
 }
 
