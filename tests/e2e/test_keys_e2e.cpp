@@ -48,7 +48,8 @@ struct BurstCase {
 // tmux continues a pane's program at once when it stops, so keys pile up
 // in front of a stopped program in the pty only. GNU screen hands 10,000
 // keys in one write on at a trickle (its own process sleeps between
-// pieces; no key reached the program in 12 s), so it has the 1,000 only.
+// pieces; for 12 s the program showed nothing but its blinking), so it has
+// the 1,000 only.
 const BurstCase BurstCases[] = {
     {"ThousandInOneWrite", 1000, Arrival::OneWrite, Through::Pty},
     {"TenThousandInOneWrite", 10000, Arrival::OneWrite, Through::Pty},
