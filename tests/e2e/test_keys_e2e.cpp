@@ -131,7 +131,10 @@ TEST_P(BurstTest, AnEditOutlivesABurstOfArrowsAndEscThenYSavesIt) {
   ASSERT_TRUE(e2e::WaitFor(s, e2e::QuestionShown, timeoutMs)) << "no question:\n" << e2e::ScreenDump(s);
   ASSERT_TRUE(e2e::Send(s, "y"));
   ASSERT_TRUE(e2e::WaitForExit(s, timeoutMs)) << e2e::ScreenDump(s);
-  if (c.through == Through::Pty) EXPECT_EQ(e2e::ExitCode(s), 0);
+  // The multiplexer ends with its own code.
+  if (c.through == Through::Pty) {
+    EXPECT_EQ(e2e::ExitCode(s), 0);
+  }
 
   std::string expected = sample_;
   expected[e2e::SampleBlockOffset + HelpEntry] = HelpAfterEdit;
