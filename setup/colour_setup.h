@@ -45,6 +45,10 @@ struct MenuElement {
 // The 21 elements in the order the menu shows them: the root bar left to
 // right, each group's bar where the group stands.
 std::span<const MenuElement> ElementsInMenuOrder();
+// The labels that lead to the menu entry of key, a group's or a leaf's, with
+// leafKey the key for a leaf and 0 for a group; depth 0 for a key no entry
+// has (only the key's low 16 bits count).
+MenuElement MenuPathOf(std::int32_t key);
 
 // The attribute with bit 7 set when flag is true; never clears bit 7.
 TextAttribute BlinkIf(bool flag, TextAttribute attribute);

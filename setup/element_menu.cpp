@@ -146,6 +146,18 @@ static_assert(LeafCount(RootBar) == ColorCount, "every colour entry has one leaf
 
 constexpr std::array<MenuElement, ColorCount> MenuOrder = MakeMenuOrder();
 
+// Finds key under level, adding the labels that lead to it to *path: true
+// when found.
+bool FindPath(const LevelSpec& level, std::int32_t key, MenuElement* path) {
+  for (const EntrySpec& entry : level.entries) {
+    path->path[path->depth++] = Trimmed(entry.label);
+    if (entry.key == key) return true;
+    if (entry.subLevel != nullptr && FindPath(*entry.subLevel, key, path)) return true;
+    --path->depth;
+  }
+  return false;
+}
+
 // Begins the level, adds its entries (each group's bar right after it) and ends it.
 void BuildLevel(const LevelSpec& level) {
   menu::BeginLevel(level.left, level.top, HelpRow, menu::LayoutHorizontal, level.frame,
@@ -160,6 +172,14 @@ void BuildLevel(const LevelSpec& level) {
 }  // namespace
 
 std::span<const MenuElement> ElementsInMenuOrder() { return MenuOrder; }
+
+MenuElement MenuPathOf(std::int32_t key) {
+  MenuElement found{};
+  const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(key) & 0xFFFFu);
+  if (!FindPath(RootBar, low, &found)) return MenuElement{};
+  found.leafKey = EntryOfLeafKey(low) >= 0 ? low : 0;
+  return found;
+}
 
 void BuildElementMenu(menu::MenuTree*& tree) {
   tree = menu::CreateMenu(menu::ChoiceKeys{}, nullptr);

@@ -2,6 +2,7 @@
 // element opens the colour picker on its colour, Esc on the root bar leaves.
 
 #include "setup/colour_setup.h"
+#include "setup/help.h"
 
 namespace vrex::setup {
 
@@ -17,6 +18,7 @@ void PrepareMainLoop() { BuildElementMenu(ElementMenu); }
 
 LoopEnd RunMainLoop() {
   menu::HighlightHook = PreviewElement;
+  menu::HelpHook = MenuHelp;
   PaintBase();
   for (;;) {
     std::uint8_t ending = 0;
