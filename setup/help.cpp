@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "screen/popup_windows.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_table.h"
+#include "setup/element_menu.h"
 #include "setup/theme.h"
 
 namespace vrex::setup {

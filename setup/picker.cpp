@@ -16,10 +16,12 @@
 
 #include <cstdint>
 
+#include "setup/picker.h"
+
 #include "screen/popup_windows.h"
 #include "screen/text_screen.h"
-#include "setup/colour_setup.h"
 #include "setup/help.h"
+#include "setup/preview.h"
 
 namespace vrex::setup {
 

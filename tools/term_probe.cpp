@@ -55,7 +55,7 @@
 #include "screen/terminal.h"
 #include "screen/terminal_look.h"
 #include "screen/text_screen.h"
-#include "setup/colour_setup.h"
+#include "setup/driver.h"
 #include "tests/common/vga.h"
 
 using namespace vrex;

@@ -25,7 +25,9 @@
 #include "screen/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "setup/colour_block_search.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_block.h"
+#include "setup/colour_table.h"
+#include "setup/driver.h"
 
 using namespace vrex;
 
@@ -221,15 +223,15 @@ TEST_F(TargetFileTest, LoadEdgeCases) {
     if (loaded) {
       EXPECT_EQ(screen::CapturedOutput(), "");
       EXPECT_EQ(setup::BlockOffset, *c.blockOffset);
-      EXPECT_GE(setup::TargetFile, 0);
+      EXPECT_GE(setup::TargetFile.fd, 0);
       for (int i = 0; i < setup::ColorCount; ++i)
         EXPECT_EQ(setup::ColorTable[i], static_cast<std::uint8_t>(image[*c.blockOffset + i])) << i;
       setup::CloseTarget();
     } else {
       EXPECT_EQ(screen::CapturedOutput(), "Illegal file format\n");
-      EXPECT_EQ(setup::TargetFile, -1);
+      EXPECT_EQ(setup::TargetFile.fd, -1);
     }
-    EXPECT_EQ(setup::TargetFile, -1);
+    EXPECT_EQ(setup::TargetFile.fd, -1);
     EXPECT_EQ(ReadFile(path), image) << "loading must not change the file";
   }
 }
@@ -340,7 +342,7 @@ TEST_F(TargetFileTest, UnopenableTargets) {
     EXPECT_FALSE(Load({"vrex-setup", path}));
     const std::string reason = c.error != 0 ? std::strerror(c.error) : "not a regular file";
     EXPECT_EQ(screen::CapturedOutput(), "Unable to open file " + path + ": " + reason + "\n");
-    EXPECT_EQ(setup::TargetFile, -1);
+    EXPECT_EQ(setup::TargetFile.fd, -1);
   }
 }
 
@@ -387,7 +389,7 @@ TEST_F(TargetFileTest, WithoutArgumentTheTargetIsVrexExeHere) {
   WorkingDirectory here(dir_);
   EXPECT_FALSE(Load({"vrex-setup"}));
   EXPECT_EQ(screen::CapturedOutput(), "Unable to open file vrex.exe: No such file or directory\n");
-  EXPECT_STREQ(setup::TargetPath, "vrex.exe");
+  EXPECT_STREQ(setup::TargetFile.path, "vrex.exe");
 
   WriteFile(Path("vrex.exe"), MakeImage(300, {40}));
   EXPECT_TRUE(Load({"vrex-setup"}));
@@ -398,7 +400,7 @@ TEST_F(TargetFileTest, ArgumentTakenWhole) {
   const std::string blanks = Path("a target with blanks.exe");
   WriteFile(blanks, MakeImage(300, {7}));
   EXPECT_TRUE(Load({"vrex-setup", blanks}));
-  EXPECT_EQ(std::string(setup::TargetPath), blanks);
+  EXPECT_EQ(std::string(setup::TargetFile.path), blanks);
   EXPECT_EQ(setup::BlockOffset, 19);
 
   // The second argument is ignored, whether or not it names a good target.
@@ -424,7 +426,7 @@ TEST_F(TargetFileTest, NoMemoryAtLoad) {
     screen::FailAllocationAt(1);
     EXPECT_FALSE(Load({"vrex-setup", path}));
     EXPECT_EQ(screen::CapturedOutput(), "Insufficient memory\n");
-    EXPECT_EQ(setup::TargetFile, -1);
+    EXPECT_EQ(setup::TargetFile.fd, -1);
     EXPECT_EQ(screen::BlocksHeld(), 0);
     screen::ResetAllocationCounts();
   }
@@ -463,7 +465,7 @@ TEST_F(SaveTest, WritesTheTwentyOneBytesAndNothingElse) {
   const auto colours = NewColours();
   setup::ColorTable = colours;
   EXPECT_EQ(setup::SaveColorBlock().status, SaveStatus::Saved);
-  EXPECT_EQ(setup::TargetFile, -1);
+  EXPECT_EQ(setup::TargetFile.fd, -1);
   EXPECT_EQ(ReadFile(path_), WithColours(colours));
 }
 
@@ -475,7 +477,7 @@ TEST_F(SaveTest, SavingUnchangedColoursLeavesTheFileAsItWas) {
 TEST_F(SaveTest, DecliningLeavesTheFileAsItWas) {
   setup::ColorTable = NewColours();
   setup::CloseTarget();
-  EXPECT_EQ(setup::TargetFile, -1);
+  EXPECT_EQ(setup::TargetFile.fd, -1);
   EXPECT_EQ(ReadFile(path_), image_);
   // Once closed there is nothing to save into.
   const setup::SaveResult result = setup::SaveColorBlock();
@@ -532,7 +534,7 @@ TEST_F(SaveTest, AnotherProgramsLockIsWaitedForAWhileThenLeftAlone) {
     gWaitGoesOn = c.goesOn;
     const setup::SaveResult result = setup::SaveColorBlock(c.wait);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(setup::TargetFile, -1);
+    EXPECT_EQ(setup::TargetFile.fd, -1);
     if (c.wait != nullptr) {
       if (c.once) {
         EXPECT_EQ(gWaits, 1);
@@ -594,7 +596,7 @@ TEST_F(SaveTest, FailedAndShortWritesAreReported) {
       setup::WriteSaveFailure(result);
       const std::string& failure = screen::CapturedOutput();
       (void)!::write(pipeEnds[1], failure.data(), failure.size());
-      ::_exit(result.status != SaveStatus::WriteFailed ? 12 : setup::TargetFile == -1 ? 0 : 13);
+      ::_exit(result.status != SaveStatus::WriteFailed ? 12 : setup::TargetFile.fd == -1 ? 0 : 13);
     }
     ::close(pipeEnds[1]);
     std::string failure;

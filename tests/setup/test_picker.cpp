@@ -17,7 +17,9 @@
 #include "screen/popup_windows.h"
 #include "screen/scripted_backend.h"
 #include "screen/text_screen.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_table.h"
+#include "setup/picker.h"
+#include "setup/preview.h"
 
 using namespace vrex;
 

@@ -19,7 +19,11 @@
 #include "screen/memory.h"
 #include "screen/popup_windows.h"
 #include "screen/scripted_backend.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_block.h"
+#include "setup/colour_table.h"
+#include "setup/driver.h"
+#include "setup/main_loop.h"
+#include "setup/preview.h"
 
 using namespace vrex;
 
