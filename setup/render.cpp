@@ -214,8 +214,7 @@ void RenderAnsi(OutputBuffer& out) {
       pen = &style.pen;
       PutGlyph(out, style.blank ? ' ' : cells[col].ch, false);
     }
-    const screen::Pen plain{-1, -1, false, false, false};
-    screen::AppendPenChange(out, look.pen, pen, plain);
+    screen::AppendPenChange(out, look.pen, pen, screen::PlainPen);
     EndLine(out);
   }
 }
@@ -242,8 +241,7 @@ void AppendInLook(OutputBuffer& out, const screen::Look& look, TextAttribute att
   } else {
     screen::Append(out, text);
   }
-  const screen::Pen plain{-1, -1, false, false, false};
-  screen::AppendPenChange(out, look.pen, &style.pen, plain);
+  screen::AppendPenChange(out, look.pen, &style.pen, screen::PlainPen);
 }
 
 void RenderPreview(RenderFormat format) {
