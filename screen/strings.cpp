@@ -145,6 +145,12 @@ ShortString RepeatChar(char ch, int count) {
   return r;
 }
 
+std::string_view Before(std::string_view s, std::size_t n) { return {s.data(), n < s.size() ? n : s.size()}; }
+
+std::string_view After(std::string_view s, std::size_t n) {
+  return n < s.size() ? std::string_view(s.data() + n, s.size() - n) : std::string_view();
+}
+
 ShortString PadRight(std::string_view s, int width) {
   ShortString r = Short(s);
   if (width > 255) width = 255;

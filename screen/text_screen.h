@@ -245,6 +245,10 @@ int Pause(int milliseconds);
 ShortString HexOfByte(std::uint8_t b);
 // The value of a hex digit in either case (0-15); -1 for any other character.
 int HexDigitValue(char c);
+// The first n bytes of s, all of it when n is past its end; and what follows
+// them, empty then (string_view's substr would check by throwing).
+std::string_view Before(std::string_view s, std::size_t n);
+std::string_view After(std::string_view s, std::size_t n);
 // count copies of ch; empty for 0 or less.
 ShortString RepeatChar(char ch, int count);
 // s with blanks appended up to width (s itself if not shorter).

@@ -143,11 +143,10 @@ void AddLeaving(Lines& lines) {
 void WriteLine(const Line& line, int row) {
   const std::string_view name(line.name);
   const std::string_view text(line.text);
-  screen::WriteInWindow(name.substr(0, std::min<std::size_t>(name.size(), TextWidth)), row, 2, NameAttr);
+  screen::WriteInWindow(screen::Before(name, TextWidth), row, 2, NameAttr);
   const int at = std::max(NameWidth, static_cast<int>(name.size()) + 1);
   if (at >= TextWidth) return;
-  screen::WriteInWindow(text.substr(0, std::min<std::size_t>(text.size(), static_cast<std::size_t>(TextWidth - at))),
-                        row, 2 + at, WindowAttr);
+  screen::WriteInWindow(screen::Before(text, static_cast<std::size_t>(TextWidth - at)), row, 2 + at, WindowAttr);
 }
 
 }  // namespace

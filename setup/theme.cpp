@@ -38,12 +38,8 @@ constexpr std::string_view PathSeparator = " \u203A ";
 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The first n bytes of s (all of it when n is past its end), and what
-// follows them: string_view's substr would check by throwing.
-std::string_view Before(std::string_view s, std::size_t n) { return {s.data(), n < s.size() ? n : s.size()}; }
-std::string_view After(std::string_view s, std::size_t n) {
-  return n < s.size() ? std::string_view(s.data() + n, s.size() - n) : std::string_view();
-}
+using screen::After;
+using screen::Before;
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);

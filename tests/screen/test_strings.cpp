@@ -230,6 +230,23 @@ TEST(EscapeNonPrintable, CutsOnlyBetweenWholePieces) {
   }
 }
 
+// A count past the end is the whole text before and nothing after; no
+// read ever goes past the text.
+TEST(BeforeAndAfter, SplitAtAnyCountAndClampPastTheEnd) {
+  const std::string_view text = "abc";
+  const struct {
+    std::size_t n;
+    std::string_view before, after;
+  } cases[] = {
+      {0, "", "abc"}, {1, "a", "bc"}, {3, "abc", ""}, {4, "abc", ""}, {std::string_view::npos, "abc", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(screen::Before(text, c.n), c.before) << c.n;
+    EXPECT_EQ(screen::After(text, c.n), c.after) << c.n;
+  }
+  EXPECT_EQ(screen::After(std::string_view(), 2), "");
+}
+
 TEST(ShortWithEscaped, KeepsTheTailWhenTheMiddleIsCut) {
   EXPECT_EQ(Text(screen::ShortWithEscaped("type \"", "x\x1b[2J", "\" bad")), "type \"x\\e[2J\" bad");
   // 250 escapes of four bytes do not fit: the middle is cut at a whole one
