@@ -281,7 +281,7 @@ Piece DecodeString(const KeyDecoder& d, std::size_t from, bool delayPassed) {
     }
     if (b[i] < 0x20) return AnswerPiece(i);
   }
-  return kNeedMore;
+  return delayPassed && !d.awaitingAnswers ? AnswerPiece(d.length) : kNeedMore;
 }
 
 // A CSI sequence: parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, one
@@ -336,8 +336,10 @@ Piece DecodeCsi(const KeyDecoder& d, bool delayPassed) {
     return KeyPiece(i + 1, CsiKey(s));
   }
   if (i >= kLongest) return answer ? AnswerPiece(i) : KeyPiece(i, KeyUnknownSequence);
-  // An answer cut over two reads stays an answer, however late its rest.
-  if (!delayPassed || answer) return kNeedMore;
+  // An awaited answer cut over two reads stays an answer, however late its
+  // rest; any other is dropped once the delay has passed.
+  if (!delayPassed || (answer && d.awaitingAnswers)) return kNeedMore;
+  if (answer) return AnswerPiece(d.length);
   if (d.length == 2) return KeyPiece(2, AltKeyFromTerminalChar('['));
   return KeyPiece(d.length, KeyUnknownSequence);
 }
@@ -454,6 +456,11 @@ void ResetDecoder(KeyDecoder& d, bool utf8) {
   d.knownCount = 0;
   d.length = 0;
   d.skippingString = false;
+  d.awaitingAnswers = false;
+}
+
+bool InString(const KeyDecoder& d) {
+  return d.length > 0 && (d.skippingString || (d.length > 2 && d.bytes[0] == kEsc && OpensString(d.bytes[1])));
 }
 
 void AddKnownSequence(KeyDecoder& d, std::string_view bytes, KeyCode key) {

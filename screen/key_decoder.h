@@ -13,6 +13,9 @@
 //   marker (? > =) is an answer, and any other is one unknown key;
 // - ESC P, ESC ], ESC _, ESC ^ and ESC X with more behind them open a
 //   string (DCS, OSC, APC, PM, SOS) read to ST or BEL: an answer, never keys;
+//   an open string, or CSI with a private marker, waits for its end past the
+//   delay only while a question is unanswered (an answer may come split over
+//   reads, however late); else the delay ends it and its bytes are dropped;
 // - ESC right before another ESC is Esc, and the second ESC starts the next
 //   key; ESC with a character behind it is Alt with that key; a lone ESC is
 //   Esc once the delay has passed;
@@ -69,6 +72,9 @@ struct KeyDecoder {
   // Inside a string longer than the buffer: the rest of it is dropped up to
   // its end.
   bool skippingString;
+  // A question to the terminal is unanswered: an answer begun may end
+  // however late. Set by the caller.
+  bool awaitingAnswers;
   unsigned char answer[DecoderBytes];  // the last answer's bytes, for the caller to read
 };
 
@@ -94,8 +100,12 @@ std::size_t DecoderRoom(const KeyDecoder& d);
 std::size_t FeedDecoder(KeyDecoder& d, const char* bytes, std::size_t count);
 // Takes the next key, mouse press or answer off the front of the bytes.
 // With delayPassed, bytes that only begin something are decided now (a
-// lone ESC is Esc). An answer's bytes stay valid until the next call.
+// lone ESC is Esc; an open string is dropped unless answers are awaited).
+// An answer's bytes stay valid until the next call.
 Decoded NextDecoded(KeyDecoder& d, bool delayPassed, InputEvent* event, std::string_view* answer);
+// Whether the undecoded bytes are inside a string (DCS, OSC, APC, PM, SOS),
+// whose delay runs from its latest byte rather than from its ESC.
+bool InString(const KeyDecoder& d);
 
 // The KeyCode of a typed character (a byte below 0x80 or a decoded Unicode
 // character); KeyUnknownSequence where no PC key gives it.

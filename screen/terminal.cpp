@@ -4,7 +4,6 @@
 
 #include "screen/terminal.h"
 
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,8 +29,7 @@ struct Terminal {
   bool tmuxSet;         // TMUX: tmux stands between the program and the terminal
   Asking asking;        // the questions the terminal is asked
   int round;            // the round of questions sent last: 0 none, 1 or 2
-  bool awaitingAnswers; // a round is out and its last answer not yet read
-  AnswerFacts answers;
+  AnswerFacts answers;  // read while input.answers points here: a round is out, its last answer not yet read
   Look look;
   Presenter presenter;
   InputReader input;
@@ -50,15 +48,6 @@ long long NowMs() {
 // show as typed text there.
 constexpr long long kLastAnswerMs = 100;
 
-// Whether standard input and output are the same terminal: answers to
-// questions on the output must come back on the input.
-bool SameTerminal() {
-  struct stat in;
-  struct stat out;
-  return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(in.st_mode) &&
-         S_ISCHR(out.st_mode) && in.st_rdev == out.st_rdev;
-}
-
 // The colour mode, the questions and the look, from what the terminal
 // declares; inside tmux, direct colour from the start.
 void ChooseLook(Terminal& t) {
@@ -66,11 +55,8 @@ void ChooseLook(Terminal& t) {
   const char* type = std::getenv("TERM");
   t.declared = ChooseColourMode(traits);
   t.tmuxSet = std::getenv("TMUX") != nullptr;
-  t.asking = SameTerminal() ? ChooseAsking(t.declared, type != nullptr ? type : "", t.tmuxSet,
-                                           std::getenv("STY") != nullptr)
-                            : Asking::None;
+  t.asking = ChooseAsking(t.declared, type != nullptr ? type : "", t.tmuxSet, std::getenv("STY") != nullptr);
   t.answers = AnswerFacts{};
-  t.input.answers = &t.answers;
   BuildLook(TraitsForMode(traits, AnsweredMode(t.declared, t.answers, t.tmuxSet)), &t.look);
 }
 
@@ -107,7 +93,7 @@ bool TakeTerminal(ShortString* reason) {
   if (t.round == 0 && t.asking != Asking::None) {
     Append(t.presenter.out, FirstQuestions(t.asking));
     t.round = 1;
-    t.awaitingAnswers = true;
+    t.input.answers = &t.answers;
   }
   return true;
 }
@@ -117,12 +103,11 @@ bool TakeTerminal(ShortString* reason) {
 void AwaitLastAnswer(Terminal& t) {
   const long long until = NowMs() + kLastAnswerMs;
   InputEvent ignored;
-  while (t.awaitingAnswers) {
+  while (t.input.answers != nullptr) {
     const InputWait w = WaitForInput(t.input, -1, until, NowMs, &ignored);
     if (w == InputWait::Answered || w == InputWait::Timeout || w == InputWait::Gone) break;
   }
   // No further round: the asking ends here.
-  t.awaitingAnswers = false;
   t.input.answers = nullptr;
 }
 
@@ -148,7 +133,6 @@ bool RoundAnswered(Terminal& t) {
     t.round = 2;
     return false;
   }
-  t.awaitingAnswers = false;
   t.input.answers = nullptr;  // answers to nothing asked are dropped
   return UpgradeLook(t);
 }

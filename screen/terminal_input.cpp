@@ -25,36 +25,50 @@ long long Earlier(long long a, long long b) {
   return a < b ? a : b;
 }
 
-// decideAtMs once the delay has passed on bytes that still wait for more:
-// only an answer's rest can end them, so no deadline is left to wake for.
-constexpr long long kDelayOver = -2;
-
 // What the bytes decoded so far hold.
 enum class Pending : std::uint8_t { Event, Answered, Nothing };
 
+// Bytes have left the front: what is at the front now came with the newest
+// read, unless an earlier read's bytes are still there.
+void TookFront(InputReader& r, std::size_t taken) {
+  if (taken >= r.newestFrom) {
+    r.frontReadMs = r.newestReadMs;
+    r.newestFrom = 0;
+  } else {
+    r.newestFrom -= taken;
+  }
+  r.delayOver = false;  // what follows has a delay of its own
+}
+
 // Decodes what the bytes hold: a key or mouse press in *event, or the
 // answer that ends a round of questions; other answers are read on the way.
-Pending DecodePending(InputReader& r, long long nowMs, InputEvent* event) {
+Pending DecodePending(InputReader& r, InputEvent* event) {
+  r.decoder.awaitingAnswers = r.answers != nullptr;
   for (;;) {
-    const bool delayPassed = r.decideAtMs == kDelayOver || (r.decideAtMs >= 0 && nowMs >= r.decideAtMs);
+    const std::size_t before = r.decoder.length;
     std::string_view answer;
-    switch (NextDecoded(r.decoder, delayPassed, event, &answer)) {
-      case Decoded::Event:
-        if (r.decoder.length == 0) r.decideAtMs = -1;
-        return Pending::Event;
-      case Decoded::Answer:
-        r.decideAtMs = -1;  // what follows it has a delay of its own
-        if (r.answers != nullptr && ReadAnswer(*r.answers, answer)) return Pending::Answered;
-        continue;
-      case Decoded::Empty:
-        r.decideAtMs = -1;
-        return Pending::Nothing;
-      case Decoded::NeedMore:
-        if (delayPassed) r.decideAtMs = kDelayOver;
-        else if (r.decideAtMs < 0) r.decideAtMs = nowMs + EscDelayMs;
-        return Pending::Nothing;
-    }
+    const Decoded got = NextDecoded(r.decoder, r.delayOver, event, &answer);
+    if (got == Decoded::Empty || got == Decoded::NeedMore) return Pending::Nothing;
+    TookFront(r, before - r.decoder.length);
+    if (got == Decoded::Event) return Pending::Event;
+    if (r.answers != nullptr && ReadAnswer(*r.answers, answer)) return Pending::Answered;
   }
+}
+
+// When the undecoded bytes are to be decided; -1 where none wait, or where
+// their delay is over and only an awaited answer's rest can end them.
+long long DecideAtMs(const InputReader& r) {
+  if (r.decoder.length == 0 || r.delayOver) return -1;
+  return (InString(r.decoder) ? r.newestReadMs : r.frontReadMs) + EscDelayMs;
+}
+
+// Appends the bytes of a read that came at nowMs.
+void Fed(InputReader& r, const char* bytes, std::size_t count, long long nowMs) {
+  if (r.decoder.length == 0) r.frontReadMs = nowMs;
+  r.newestReadMs = nowMs;
+  r.newestFrom = r.decoder.length;
+  r.delayOver = false;  // decided again with the new bytes
+  FeedDecoder(r.decoder, bytes, count);
 }
 
 }  // namespace
@@ -63,21 +77,28 @@ void ResetInput(InputReader& r, int fd) {
   r.fd = fd;
   r.decoder.length = 0;
   r.decoder.skippingString = false;
-  r.decideAtMs = -1;
+  r.frontReadMs = 0;
+  r.newestReadMs = 0;
+  r.newestFrom = 0;
+  r.delayOver = false;
 }
 
 InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now, InputEvent* event) {
   for (;;) {
     const long long t = now();
+    long long decideAt = -1;
     if (event != nullptr) {
-      switch (DecodePending(r, t, event)) {
+      switch (DecodePending(r, event)) {
         case Pending::Event: return InputWait::Event;
         case Pending::Answered: return InputWait::Answered;
         case Pending::Nothing: break;
       }
+      decideAt = DecideAtMs(r);
     }
-    const long long until = event != nullptr ? Earlier(deadlineMs, r.decideAtMs) : deadlineMs;
     if (deadlineMs >= 0 && t >= deadlineMs) return InputWait::Timeout;
+    // Past the delay the input is still looked at, without waiting: bytes
+    // that came while the program was busy are the sequence's rest.
+    const long long until = Earlier(deadlineMs, decideAt);
     const int timeout = until < 0 ? -1 : until <= t ? 0 : static_cast<int>(until - t);
     pollfd fds[2] = {{r.fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     // Left unread, the input is not waited on at all.
@@ -88,7 +109,11 @@ InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs
       if (errno == EINTR) continue;
       return InputWait::Gone;
     }
-    if (ready == 0) continue;  // the delay or the deadline: decided above
+    if (ready == 0) {
+      // The wait ran to the delay with nothing more: decided as they stand.
+      if (decideAt >= 0 && decideAt == until) r.delayOver = true;
+      continue;  // else the deadline: decided above
+    }
     if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) {
       Drain(wakeFd);
       return InputWait::Woken;
@@ -102,7 +127,7 @@ InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs
     const std::size_t room = DecoderRoom(r.decoder);
     const ssize_t n = read(r.fd, buffer, room < sizeof buffer ? room : sizeof buffer);
     if (n > 0) {
-      FeedDecoder(r.decoder, buffer, static_cast<std::size_t>(n));
+      Fed(r, buffer, static_cast<std::size_t>(n), now());
       continue;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;

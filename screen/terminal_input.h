@@ -3,6 +3,7 @@
 // ncurses here, so any descriptor (a pipe in the tests) can stand in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "screen/key_decoder.h"
@@ -14,10 +15,20 @@ namespace vrex::screen {
 using ClockMs = long long (*)();
 
 struct InputReader {
-  int fd;               // the terminal's input
+  int fd;  // the terminal's input
   KeyDecoder decoder;
-  long long decideAtMs;  // when the undecoded bytes are decided (the Esc delay); -1 none
-  AnswerFacts* answers;  // where the terminal's answers are read into; nullptr: dropped
+  // When the read came that brought the first undecoded byte: an ESC's
+  // delay runs from there, once, however long the program took to get to it.
+  long long frontReadMs;
+  long long newestReadMs;  // when the newest read came: an open string's delay runs from there
+  std::size_t newestFrom;  // where the newest read's bytes begin among the undecoded ones
+  // The delay of the undecoded bytes passed and a look found nothing more
+  // waiting: they are decided as they stand.
+  bool delayOver;
+  // While a question to the terminal is unanswered, where its answers are
+  // read into; they may then come split over reads, however late. nullptr:
+  // none is awaited, and answers are dropped.
+  AnswerFacts* answers;
 };
 
 // What a wait for input came to.
@@ -32,7 +43,9 @@ enum class InputWait : std::uint8_t {
 // Starts reading fd afresh, no bytes pending; the known table stays.
 void ResetInput(InputReader& r, int fd);
 // Waits for the next key or mouse press, a byte on wakeFd (-1: none), or
-// the deadline (on now's clock; -1: none). Answers from the terminal are
+// the deadline (on now's clock; -1: none). Bytes that only begin a
+// sequence are decided once its delay has passed and the input, looked at
+// again without waiting, has nothing more: bytes already there belong to it. Answers from the terminal are
 // read into *answers (where set), never keys; the one that ends a round of
 // questions ends the wait. With event nullptr the input is left unread:
 // only a wake-up or the deadline ends the wait.

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -289,6 +290,17 @@ void ArmRestore() {
   gRestore.armed = 1;
 }
 
+// Whether standard input and output are one terminal: the same device, or
+// /dev/tty beside the controlling terminal it stands for.
+bool SameTerminal() {
+  struct stat in;
+  struct stat out;
+  if (fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0) return false;
+  if (in.st_rdev == out.st_rdev) return true;
+  const pid_t inSession = tcgetsid(STDIN_FILENO);
+  return inSession > 0 && inSession == tcgetsid(STDOUT_FILENO);
+}
+
 // Gives up taking the terminal with the reason given: what was set up so
 // far is undone.
 bool RefuseTerminal(ShortString* reason, const ShortString& text) {
@@ -315,6 +327,10 @@ bool TakeTty(ShortString* reason) {
   };
   if (isatty(STDIN_FILENO) == 0) return fail("standard input is not a terminal");
   if (isatty(STDOUT_FILENO) == 0) return fail("standard output is not a terminal");
+  // Keys typed on one terminal while the screen shows on another could
+  // never reach it, and answers to questions asked on the output must come
+  // back on the input.
+  if (!SameTerminal()) return fail("standard input and output are not the same terminal");
   if (!OpenWakePipe()) return fail("cannot set up signal handling (no pipe)");
   if (!t.localeSet) {
     std::setlocale(LC_ALL, "");

@@ -13,7 +13,7 @@ case "${1:-test}" in
   build) ;;
   test)
     packages+=(libgtest-dev libbenchmark-dev libvterm-dev valgrind clang libclang-rt-14-dev
-               dpkg-dev groff-base mandoc tmux screen lintian librsvg2-bin libpng-dev) ;;
+               dpkg-dev groff-base mandoc tmux screen lintian librsvg2-bin libpng-dev ncurses-term) ;;
   bench) packages+=(libbenchmark-dev libvterm-dev dialog) ;;
   terminals)
     packages+=(xvfb x11-apps x11-utils xdotool xfonts-base fonts-dejavu-core xterm stterm rxvt-unicode) ;;

@@ -199,6 +199,7 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
   const std::vector<int> closed = options.closedDescriptors;
+  const char* stdoutPath = options.stdoutPath.empty() ? nullptr : options.stdoutPath.c_str();
   const std::vector<std::string> envStrings = options.env.empty() ? StandardEnvironment() : options.env;
   std::vector<char*> envp;
   for (const std::string& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
@@ -225,6 +226,11 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
     ::close(master);
     if (::login_tty(slave) != 0) ::_exit(126);
     if (dir != nullptr && ::chdir(dir) != 0) ::_exit(126);
+    if (stdoutPath != nullptr) {
+      const int out = ::open(stdoutPath, O_WRONLY | O_NOCTTY);
+      if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(126);
+      ::close(out);
+    }
     // Whatever the test runner was started with, the program meets SIGXFSZ
     // at its default.
     if (::sigaction(SIGXFSZ, &byDefault, nullptr) != 0) ::_exit(126);
@@ -270,6 +276,50 @@ bool Resize(Session& s, int rows, int cols) {
 
 bool SendSignal(Session& s, int signal) {
   return s.pid > 0 && !s.exited && ::kill(s.pid, signal) == 0;
+}
+
+bool SendWhileReading(Session& s, std::string_view bytes, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(Scaled(timeoutMs));
+  const int flags = ::fcntl(s.master, F_GETFL);
+  bool ok = true;
+  while (!bytes.empty()) {
+    pollfd p{s.master, POLLIN | POLLOUT, 0};
+    const int r = ::poll(&p, 1, RemainingMs(deadline));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      ok = false;
+      break;
+    }
+    if ((p.revents & POLLIN) != 0) ReadOnce(s, 0);
+    if ((p.revents & (POLLHUP | POLLERR)) != 0 && (p.revents & POLLIN) == 0) {
+      ok = false;  // the program has closed its terminal: it has ended
+      break;
+    }
+    if ((p.revents & POLLOUT) == 0) continue;
+    ::fcntl(s.master, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t w = ::write(s.master, bytes.data(), bytes.size());
+    ::fcntl(s.master, F_SETFL, flags);
+    if (w > 0) bytes.remove_prefix(static_cast<std::size_t>(w));
+    if (w < 0 && errno != EAGAIN && errno != EINTR) {
+      ok = false;
+      break;
+    }
+  }
+  return ok;
+}
+
+std::size_t SendWhatFits(Session& s, std::string_view bytes) {
+  const int flags = ::fcntl(s.master, F_GETFL);
+  ::fcntl(s.master, F_SETFL, flags | O_NONBLOCK);
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t w = ::write(s.master, bytes.data() + sent, bytes.size() - sent);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    sent += static_cast<std::size_t>(w);
+  }
+  ::fcntl(s.master, F_SETFL, flags);
+  return sent;
 }
 
 void Pump(Session& s, int timeoutMs) {

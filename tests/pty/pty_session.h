@@ -48,6 +48,9 @@ struct LaunchOptions {
   long long addressSpaceLimit = -1;
   // Standard descriptors (0, 1, 2) the program starts with closed.
   std::vector<int> closedDescriptors;
+  // A file (another terminal, say) the program's standard output is opened
+  // on instead of the pty; empty keeps the pty.
+  std::string stdoutPath;
   // libvterm's answers to the program's questions go back to it; without,
   // the terminal answers nothing (a test sends answers of its own).
   bool terminalAnswers = true;
@@ -119,6 +122,15 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason = nullp
 
 // Writes bytes to the program's terminal input.
 bool Send(Session& s, std::string_view bytes);
+
+// Writes bytes to the program's terminal input while reading its output,
+// so that neither side waits on the other however many bytes there are;
+// false when they are not all written within timeoutMs.
+bool SendWhileReading(Session& s, std::string_view bytes, int timeoutMs = DefaultTimeoutMs);
+
+// Writes as many of the bytes as the terminal's input takes without
+// waiting (the program stopped, say); gives how many it took.
+std::size_t SendWhatFits(Session& s, std::string_view bytes);
 
 // Sets the pty's window size (the kernel sends SIGWINCH) and resizes the screen.
 bool Resize(Session& s, int rows, int cols);

@@ -20,10 +20,11 @@ struct Read {
 
 // What the decoder gives for reads, one word an event: a key as its
 // KeyCode in hex, a press as button and cell; answers give nothing.
-std::vector<std::string> Decode(const std::vector<Read>& reads, bool utf8 = true) {
+std::vector<std::string> Decode(const std::vector<Read>& reads, bool utf8 = true, bool asked = false) {
   KeyDecoder d;
   ResetDecoder(d, utf8);
   AddCommonSequences(d);
+  d.awaitingAnswers = asked;
   std::vector<std::string> events;
   auto drain = [&](bool delayPassed) {
     for (;;) {
@@ -86,6 +87,8 @@ TEST(KeyDecoder, BytesGiveTheirKeysPressesAndNothingElse) {
       {"a surrogate", {{"\xed\xa0\x80y"}}, {kUnknown, kUnknown, kUnknown, kY}},
       {"an overlong form", {{"\xc0\x80y"}}, {kUnknown, kUnknown, kY}},
       {"a lead byte alone until the delay", {{"\xc3", true}, {"y"}}, {kUnknown, kY}},
+      {"U+10FFFF, the last character", {{"\xf4\x8f\xbf\xbfy"}}, {kUnknown, kY}},
+      {"past U+10FFFF", {{"\xf4\x90\x80\x80y"}}, {kUnknown, kUnknown, kUnknown, kUnknown, kY}},
       // Known sequences, with the xterm modifiers 2-8.
       {"Up", {{"\x1b[A"}}, {kUpKey}},
       {"Up in application mode", {{"\x1bOA"}}, {kUpKey}},
@@ -114,6 +117,8 @@ TEST(KeyDecoder, BytesGiveTheirKeysPressesAndNothingElse) {
       {"keypad Enter", {{"\x1bOM"}}, {kEnter}},
       {"Shift+Up, rxvt", {{"\x1b[a"}}, {kUpKey}},
       {"Ctrl+Up, rxvt", {{"\x1bOa"}}, {"8D00"}},
+      {"Ctrl+Up, SS3 with the modifier first", {{"\x1bO5A"}}, {"8D00"}},
+      {"Ctrl+Up, SS3 with the modifier second", {{"\x1bO1;5A"}}, {"8D00"}},
       {"Shift+Ins, rxvt", {{"\x1b[2$"}}, {"5200"}},
       {"Ctrl+PgUp, rxvt", {{"\x1b[5^"}}, {"8400"}},
       {"a sequence split over two reads", {{"\x1b[1;"}, {"5A"}}, {"8D00"}},
@@ -133,16 +138,14 @@ TEST(KeyDecoder, BytesGiveTheirKeysPressesAndNothingElse) {
       {"PM", {{"\x1b^note\x1b\\y"}}, {kY}},
       {"XTVERSION's answer", {{"\x1bP>|tmux 3.3a\x1b\\"}}, {}},
       {"DCS over two reads", {{"\x1bP1+r52"}, {"47\x1b\\y"}}, {kY}},
-      {"DCS over two reads, its rest late", {{"\x1bP1$r0;", true}, {"48:2::1:2:3m\x1b\\y"}}, {kY}},
       {"DCS with ST over two reads", {{"\x1bP1$r0m\x1b"}, {"\\y"}}, {kY}},
       {"a string broken by a key", {{"\x1bPabc\x1b[A"}}, {kUpKey}},
       {"a string broken by a control", {{"\x1b]abc\ry"}}, {kEnter, kY}},
       {"a string longer than the buffer", {{"\x1bP" + std::string(600, 'a') + "\x1b\\y"}}, {kY}},
       {"a string that fills the buffer up to an Esc", {{"\x1bP" + std::string(253, 'a') + "\x1b"}, {"[A"}},
        {kUpKey}},
-      // CSI answers (private markers) are dropped, however late their end.
+      // CSI answers (private markers) are dropped.
       {"DA1's answer", {{"\x1b[?62;22cy"}}, {kY}},
-      {"DA1's answer, split and late", {{"\x1b[?62;", true}, {"22c"}}, {}},
       {"DA2's answer", {{"\x1b[>41;390;0c"}}, {}},
       // Esc.
       {"Esc, then End (SS3)", {{"\x1b\x1bOF"}}, {kEsc, kEndKey}},
@@ -166,6 +169,10 @@ TEST(KeyDecoder, BytesGiveTheirKeysPressesAndNothingElse) {
       {"SGR middle press", {{"\x1b[<1;1;1M"}}, {}},
       {"SGR motion", {{"\x1b[<32;1;1M"}}, {}},
       {"SGR press with Ctrl", {{"\x1b[<16;7;8M"}}, {"L7,8"}},
+      {"SGR button 8 (back)", {{"\x1b[<128;7;8M"}}, {}},
+      {"SGR button 9 (forward)", {{"\x1b[<129;7;8M"}}, {}},
+      {"SGR button 10", {{"\x1b[<130;7;8M"}}, {}},
+      {"SGR button 11", {{"\x1b[<131;7;8M"}}, {}},
       {"SGR press over two reads", {{"\x1b[<0;1"}, {"0;5M"}}, {"L10,5"}},
       {"X10 left press", {{"\x1b[M !!"}}, {"L1,1"}},
       {"X10 right press", {{"\x1b[M\"+%"}}, {"R11,5"}},
@@ -175,6 +182,50 @@ TEST(KeyDecoder, BytesGiveTheirKeysPressesAndNothingElse) {
       {"X10 cut short by a key", {{"\x1b[M \x1b[A"}}, {kUpKey}},
   };
   for (const DecodeCase& c : cases) EXPECT_EQ(Decode(c.reads), c.events) << c.what;
+}
+
+// The keys of typed characters, one word each.
+std::vector<std::string> Typed(std::string_view text) {
+  std::vector<std::string> words;
+  for (char c : text) {
+    char word[8];
+    std::snprintf(word, sizeof word, "%04X", KeyFromTerminalChar(static_cast<unsigned char>(c)));
+    words.push_back(word);
+  }
+  return words;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A string, or a CSI with a private marker, with no end by the time the
+// delay passes: while a question is unanswered it is an answer whose rest
+// may come however late; with none, it is dropped, and what follows is keys.
+struct LateCase {
+  const char* what;
+  std::vector<Read> reads;
+  std::vector<std::string> asked, notAsked;
+};
+
+TEST(KeyDecoder, OnlyAnAwaitedAnswerOutlastsTheDelay) {
+  const std::string kH = "2368";
+  const LateCase cases[] = {
+      {"an open DCS, then h", {{"\x1bPabc", true}, {"h"}}, {}, {kH}},
+      {"an open OSC, then h", {{"\x1b]0;t", true}, {"h"}}, {}, {kH}},
+      {"an open APC, PM and SOS", {{"\x1b_a", true}, {"\x1b^b", true}, {"\x1bXc", true}, {"h"}}, {}, {kH}},
+      {"an open string longer than the buffer", {{"\x1bP" + std::string(600, 'a'), true}, {"h"}}, {}, {kH}},
+      {"XTVERSION's answer, its rest late", {{"\x1bP>|XTerm(3", true}, {"79)\x1b\\y"}}, {kY},
+       Joined(Typed("79)"), {"2B00", kY})},
+      {"DCS, its rest late", {{"\x1bP1$r0;", true}, {"48m\x1b\\y"}}, {kY}, Joined(Typed("48m"), {"2B00", kY})},
+      {"DA1's answer, its rest late", {{"\x1b[?62;", true}, {"22c"}}, {}, Typed("22c")},
+      {"an SGR mouse report, its rest late", {{"\x1b[<0;1", true}, {"0;5M"}}, {"L10,5"}, Typed("0;5M")},
+  };
+  for (const LateCase& c : cases) {
+    EXPECT_EQ(Decode(c.reads, true, true), c.asked) << c.what << ", a question unanswered";
+    EXPECT_EQ(Decode(c.reads, true, false), c.notAsked) << c.what << ", no question";
+  }
 }
 
 // A stream of parameter bytes cannot hold the keys behind it: the sequence

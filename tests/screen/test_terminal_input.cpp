@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "screen/terminal_input.h"
 
@@ -107,6 +109,121 @@ TEST(TerminalInput, AnswersAreReadWheneverTheyComeAndDa1EndsTheWait) {
   rig.Type("\x1b[?1;2c\x1b[B");
   ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
   EXPECT_EQ(e, KeyInput(KeyDown));
+}
+
+// The clock the waits run on, which the test moves on by what presenting
+// would cost.
+long long gSkippedMs = 0;
+long long FakeNow() { return Now() + gSkippedMs; }
+
+// Input in records: each write is one read of the program, however many
+// wait, as a terminal's input comes in the pieces it was sent in.
+struct RecordRig {
+  int fds[2] = {-1, -1};
+  InputReader reader{};
+  RecordRig() {
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+    ResetDecoder(reader.decoder, true);
+    AddCommonSequences(reader.decoder);
+    ResetInput(reader, fds[0]);
+  }
+  ~RecordRig() {
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+  }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  InputWait Wait(long long deadline, InputEvent* e) { return WaitForInput(reader, -1, deadline, FakeNow, e); }
+};
+
+struct Typed {
+  const char* bytes;
+  KeyCode key;
+};
+
+// Keys of every length a terminal sends, most of them escape sequences; the
+// one Esc is sent with an escape sequence right behind it.
+constexpr Typed kStream[] = {
+    {"\x1b[C", KeyRight},   {"\x1b[1;5C", 0x7400}, {"h", 0x2368},          {"\x1bOB", KeyDown},
+    {"\x1b[24;2~", 0x8800}, {"\xc3\xa9", 0x0082},  {"\x1b[C", KeyRight},    {"\x1b[[A", KeyF1},
+    {"\x1bOF", KeyEnd},     {"\r", KeyEnter},      {"\x1b[3~", KeyDel},     {"\x1b[Z", 0x0F00},
+    {"\x1b", KeyEsc},       {"\x1b[D", KeyLeft},   {"\x1bO5A", 0x8D00},     {"\x1b[5^", 0x8400},
+};
+
+// Keys in a burst, all waiting, while each key costs the program longer
+// than the Esc delay to present: whatever the reads cut, every key comes
+// out as sent, and no Esc that was not sent.
+TEST(TerminalInput, ABurstCutAnywhereGivesItsKeysWhileEachCostsMoreThanTheDelay) {
+  std::string stream;
+  std::vector<KeyCode> sent;
+  for (int round = 0; round < 3; ++round)
+    for (const Typed& t : kStream) {
+      stream += t.bytes;
+      sent.push_back(t.key);
+    }
+  for (std::size_t size = 1; size <= 9; ++size) {
+    for (std::size_t first = 1; first <= size; ++first) {
+      RecordRig rig;
+      std::size_t at = 0;
+      for (std::size_t n = first; at < stream.size(); at += n, n = size) rig.Send(stream.substr(at, n));
+      std::vector<KeyCode> got;
+      for (std::size_t i = 0; i < sent.size(); ++i) {
+        InputEvent e{};
+        if (rig.Wait(FakeNow() + 1000, &e) != InputWait::Event) break;
+        got.push_back(e.key);
+        gSkippedMs += 40;  // presenting it
+      }
+      EXPECT_EQ(got, sent) << "reads of " << size << " bytes, the first " << first;
+    }
+  }
+}
+
+// An ESC's delay runs from the read that brought it, once: a later read of
+// its rest does not start it again.
+TEST(TerminalInput, AnEscsDelayRunsFromItsOwnRead) {
+  RecordRig rig;
+  InputEvent e{};
+  rig.Send("\x1b");
+  const long long escAt = FakeNow();
+  EXPECT_EQ(rig.Wait(escAt + 20, &e), InputWait::Timeout);
+  rig.Send("[");
+  // Decided at the ESC's delay, 25 ms, not 25 ms after the [.
+  ASSERT_EQ(rig.Wait(escAt + 40, &e), InputWait::Event) << "not decided by the ESC's own delay";
+  EXPECT_EQ(e, KeyInput(0x1A00));  // Alt+[
+
+  // An Esc read long before the program looks at it again still takes the
+  // rest that waits: its delay has passed, but the bytes are there.
+  rig.Send("x\x1b");
+  rig.Send("[C");
+  ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
+  EXPECT_EQ(e, KeyInput(0x2D78));
+  gSkippedMs += 100;
+  ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
+  EXPECT_EQ(e, KeyInput(KeyRight));
+}
+
+// A string no question asked for ends once the delay passes with no byte
+// of it, and the keys after it act; while a question is unanswered its
+// rest may come late.
+TEST(TerminalInput, AnOpenStringEndsUnlessAQuestionIsUnanswered) {
+  for (const char* open : {"\x1bPabc", "\x1b]0;t"}) {
+    RecordRig rig;
+    InputEvent e{};
+    rig.Send(open);
+    EXPECT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Timeout);
+    rig.Send("h");
+    ASSERT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Event) << open;
+    EXPECT_EQ(e, KeyInput(0x2368));
+
+    AnswerFacts facts{};
+    rig.reader.answers = &facts;
+    rig.Send(open);
+    EXPECT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Timeout);
+    rig.Send("h\x1b\\q");  // inside the string, up to its ST
+    ASSERT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Event) << open;
+    EXPECT_EQ(e, KeyInput(0x1071));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,202 @@
+// Keys however fast they come and from where: thousands of arrows in one
+// write, or piled up while the program is stopped, in the pty and through
+// real tmux, must not lose an edit to an Esc nobody typed; a string left
+// open must not swallow the keys after it; and a screen shown on one
+// terminal while the keys are typed on another is refused before either
+// is taken.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/vterm_harness.h"
+
+namespace {
+
+using e2e::ProgramPath;
+
+// From the first screen: HELP (entry 19) one column right, black on cyan to
+// blue on cyan, kept; the root bar stays open.
+const std::vector<std::string_view> EditHelp = {e2e::KeyEnd, e2e::KeyEnter, e2e::KeyRight, e2e::KeyEnter};
+inline constexpr std::size_t HelpEntry = 19;
+inline constexpr char HelpAfterEdit = 0x31;
+
+// How the arrows reach the program.
+enum class Arrival { OneWrite, WhileStopped };
+// What stands between the test's pty and the program.
+enum class Through { Pty, Tmux };
+
+struct BurstCase {
+  const char* name;
+  int arrows;
+  Arrival arrival;
+  Through through;
+};
+
+// tmux continues a pane's program at once when it stops, so keys pile up
+// in front of a stopped program only in the pty.
+const BurstCase BurstCases[] = {
+    {"ThousandInOneWrite", 1000, Arrival::OneWrite, Through::Pty},
+    {"TenThousandInOneWrite", 10000, Arrival::OneWrite, Through::Pty},
+    {"ThousandWhileStopped", 1000, Arrival::WhileStopped, Through::Pty},
+    {"TenThousandWhileStopped", 10000, Arrival::WhileStopped, Through::Pty},
+    {"ThousandInOneWriteThroughTmux", 1000, Arrival::OneWrite, Through::Tmux},
+    {"TenThousandInOneWriteThroughTmux", 10000, Arrival::OneWrite, Through::Tmux},
+};
+
+class BurstTest : public e2e::TargetDirTest, public testing::WithParamInterface<BurstCase> {
+ protected:
+  void TearDown() override {
+    // The tmux server outlives its client: ended with the test.
+    if (!tmuxSocket_.empty()) e2e::RunCommand({"/usr/bin/tmux", "-S", tmuxSocket_, "kill-server"});
+    e2e::TargetDirTest::TearDown();
+  }
+  std::string tmuxSocket_;
+};
+
+// Whether the process is stopped, as /proc shows it.
+bool Stopped(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+}
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs * e2e::TimeScale());
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST_P(BurstTest, AnEditOutlivesABurstOfArrowsAndEscThenYSavesIt) {
+  const BurstCase& c = GetParam();
+  e2e::LaunchOptions options;
+  if (c.through == Through::Tmux) {
+    if (::access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+    const std::string home = dir_ + "/home";
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    options.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + home,
+                   "TMUX_TMPDIR=" + home};
+    tmuxSocket_ = dir_ + "/tmux.sock";
+    options.argv = {"/usr/bin/tmux", "-S", tmuxSocket_, "-f", "/dev/null", "new-session", ProgramPath, target_};
+  }
+  e2e::Session s;
+  ASSERT_TRUE(StartOnTarget(s, options));
+  e2e::PressAll(s, EditHelp);
+
+  std::string arrows;
+  for (int i = 0; i < c.arrows; ++i) arrows += e2e::KeyRight;
+  const int timeoutMs = 60000;
+  if (c.arrival == Arrival::OneWrite) {
+    ASSERT_TRUE(e2e::SendWhileReading(s, arrows, timeoutMs)) << "the arrows were not all taken";
+  } else {
+    ASSERT_TRUE(e2e::SendSignal(s, SIGSTOP));
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(s.pid); }, 3000)) << "the program did not stop";
+    // They pile up as far as the terminal holds them (about 19,000 bytes);
+    // the rest come once it runs again.
+    const std::size_t piled = e2e::SendWhatFits(s, arrows);
+    ASSERT_GE(piled, std::size_t{3000}) << "too few keys piled up to tell";
+    ASSERT_TRUE(e2e::SendSignal(s, SIGCONT));
+    ASSERT_TRUE(e2e::SendWhileReading(s, arrows.substr(piled), timeoutMs));
+  }
+  ASSERT_TRUE(e2e::Settle(s, 300, timeoutMs)) << e2e::ScreenDump(s);
+  EXPECT_FALSE(e2e::QuestionShown(s)) << "the arrows asked the question:\n" << e2e::ScreenDump(s);
+
+  ASSERT_TRUE(e2e::Send(s, e2e::KeyEsc));
+  ASSERT_TRUE(e2e::WaitFor(s, e2e::QuestionShown, timeoutMs)) << "no question:\n" << e2e::ScreenDump(s);
+  ASSERT_TRUE(e2e::Send(s, "y"));
+  ASSERT_TRUE(e2e::WaitForExit(s, timeoutMs)) << e2e::ScreenDump(s);
+  if (c.through == Through::Pty) EXPECT_EQ(e2e::ExitCode(s), 0);
+
+  std::string expected = sample_;
+  expected[e2e::SampleBlockOffset + HelpEntry] = HelpAfterEdit;
+  EXPECT_TRUE(e2e::ReadFile(target_) == expected) << "the edit was not saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, BurstTest, testing::ValuesIn(BurstCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The picker opened on HELP: the top left corner of its frame.
+bool PickerShown(const e2e::Session& s) { return e2e::CellAt(s, 14, 61).ch == U'\u2554'; }
+
+struct OpenStringCase {
+  const char* name;
+  std::string_view bytes;
+};
+
+const OpenStringCase OpenStrings[] = {
+    {"Dcs", "\x1bPabc"},
+    {"Osc", "\x1b]0;t"},
+    {"Apc", "\x1b_x"},
+};
+
+class OpenStringTest : public e2e::TargetDirTest, public testing::WithParamInterface<OpenStringCase> {};
+
+// A string typed or pasted with no end, then a key a moment later: the
+// string is dropped and the key acts (h opens HELP's picker).
+TEST_P(OpenStringTest, TheKeyAfterItActs) {
+  e2e::Session s;
+  ASSERT_TRUE(StartOnTarget(s));
+  ASSERT_TRUE(e2e::Send(s, GetParam().bytes));
+  e2e::Pump(s, 300);
+  ASSERT_TRUE(e2e::Send(s, "h"));
+  EXPECT_TRUE(e2e::WaitFor(s, PickerShown, 3000)) << "h did not open the picker:\n" << e2e::ScreenDump(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenStrings, OpenStringTest, testing::ValuesIn(OpenStrings),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+class TwoTerminalsTest : public e2e::TargetDirTest {};
+
+// Standard output on another terminal: said on standard error, exit 2, and
+// neither terminal taken; the target untouched.
+TEST_F(TwoTerminalsTest, StandardOutputOnAnotherTerminalIsRefused) {
+  int otherMaster = -1;
+  int otherSlave = -1;
+  char otherName[128];
+  ASSERT_EQ(::openpty(&otherMaster, &otherSlave, otherName, nullptr, nullptr), 0);
+  termios otherModes{};
+  ASSERT_EQ(::tcgetattr(otherSlave, &otherModes), 0);
+
+  e2e::LaunchOptions options;
+  options.argv = {ProgramPath, target_};
+  options.workDir = dir_;
+  options.stdoutPath = otherName;
+  e2e::Session s;
+  std::string reason;
+  ASSERT_TRUE(e2e::Start(s, options, &reason)) << reason;
+  ASSERT_TRUE(e2e::WaitForExit(s)) << "still running:\n" << e2e::ScreenDump(s);
+  EXPECT_EQ(e2e::ExitCode(s), 2);
+  EXPECT_EQ(s.output, "vrex-setup: standard input and output are not the same terminal\r\n");
+  termios modes{};
+  ASSERT_TRUE(e2e::CurrentModes(s, &modes));
+  EXPECT_TRUE(e2e::SameModes(s.modesAtStart, modes)) << e2e::DescribeModes(modes);
+  EXPECT_FALSE(s.altScreenEntered);
+
+  // Nothing reached the other terminal, and its modes are as they were.
+  pollfd p{otherMaster, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 50), 0) << "the other terminal was written to";
+  termios after{};
+  ASSERT_EQ(::tcgetattr(otherSlave, &after), 0);
+  EXPECT_TRUE(e2e::SameModes(otherModes, after)) << e2e::DescribeModes(after);
+  EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
+  ::close(otherSlave);
+  ::close(otherMaster);
+}
+
+}  // namespace
