@@ -45,9 +45,9 @@ void ResetInput(InputReader& r, int fd);
 // Waits for the next key or mouse press, a byte on wakeFd (-1: none), or
 // the deadline (on now's clock; -1: none). Bytes that only begin a
 // sequence are decided once its delay has passed and the input, looked at
-// again without waiting, has nothing more: bytes already there belong to it. Answers from the terminal are
-// read into *answers (where set), never keys; the one that ends a round of
-// questions ends the wait. With event nullptr the input is left unread:
+// again without waiting, has nothing more: bytes already there belong to
+// it. Answers from the terminal are read into *answers (where set), never
+// keys; the one that ends a round of questions ends the wait. With event nullptr the input is left unread:
 // only a wake-up or the deadline ends the wait.
 InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now, InputEvent* event);
 

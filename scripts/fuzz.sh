@@ -18,7 +18,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 cxx=${CXX:-clang++}
 jobs=${FUZZ_JOBS:-8}
-targets="fuzz_search fuzz_lookup fuzz_menu fuzz_decoder fuzz_theme"
+targets="fuzz_search fuzz_lookup fuzz_menu fuzz_decoder fuzz_input fuzz_theme"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DVREX_FUZZ=ON \
   -DVREX_BENCH=OFF -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -26,13 +26,14 @@ cmake --build "$build" -j"$jobs" --target $targets
 
 # Longest input per target: several search blocks for a file, a table and a
 # long key stream for the lookup, a few hundred keys for a menu walk, a
-# string longer than the decoder's buffer.
+# string longer than the decoder's buffer, two hundred keys in reads.
 max_len() {
   case $1 in
     fuzz_search) echo 4096 ;;
     fuzz_lookup) echo 512 ;;
     fuzz_menu) echo 600 ;;
     fuzz_decoder) echo 700 ;;
+    fuzz_input) echo 400 ;;
     fuzz_theme) echo 2048 ;;
   esac
 }
