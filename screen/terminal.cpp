@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "screen/clock.h"
 #include "screen/terminal_answers.h"
 #include "screen/terminal_input.h"
 #include "screen/terminal_loop.h"
@@ -37,11 +38,7 @@ struct Terminal {
 };
 Terminal gTerminal;
 
-long long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+constexpr auto NowMs = MonotonicMs;
 
 // How long the release waits for answers still on their way, in ms: a
 // terminal answers within a few ms, and an answer read by the shell would

@@ -48,10 +48,6 @@ bool InFamily(std::string_view term, std::string_view family) {
   return term.size() == family.size() || term[family.size()] == '-' || term[family.size()] == '.';
 }
 
-// The text after its first n characters (n no more than its length),
-// without substr's range check, which would throw.
-std::string_view After(std::string_view text, std::size_t n) { return {text.data() + n, text.size() - n}; }
-
 // Terminals whose XTVERSION name alone shows direct colour: they answer
 // neither XTGETTCAP nor the probe, and each has shown the VGA colours
 // exactly when sent as RGB (scripts/check_terminals.sh).

@@ -7,7 +7,7 @@
 
 #include "screen/terminal_look.h"
 #include "screen/terminal_output.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_table.h"
 
 namespace vrex::setup {
 
