@@ -8,7 +8,7 @@
 
 #include "terminal/terminal.h"
 #include "screen/text_screen.h"
-#include "setup/colour_setup.h"
+#include "setup/driver.h"
 
 using namespace vrex;
 

@@ -1,7 +1,9 @@
 // The menu's key binding, kept as data in the program image behind its
 // identification text, and the lookup that turns keys into menu commands.
 
+#include <algorithm>
 #include <cstddef>
+#include <string_view>
 
 #include "menu/menu.h"
 
@@ -49,6 +51,84 @@ static_assert(sizeof(CommandKeyTableBlock) == 1 + 16 + KeyTableAreaSize,
               "the block must have no padding: it is found in the file byte for byte");
 static_assert(offsetof(CommandKeyTableBlock, idText) == 1);
 static_assert(offsetof(CommandKeyTableBlock, area) == 17);
+
+namespace {
+
+// The PC's names of the extended keys a table is likely to bind; any other
+// shows by its scan code.
+struct ExtendedName {
+  std::uint8_t scan;
+  std::string_view name;
+};
+constexpr ExtendedName ExtendedNames[] = {
+    {0x48, "Up"},   {0x50, "Down"}, {0x4B, "Left"}, {0x4D, "Right"}, {0x47, "Home"},
+    {0x4F, "End"},  {0x49, "PgUp"}, {0x51, "PgDn"}, {0x52, "Ins"},   {0x53, "Del"},
+    {0x3B, "F1"},   {0x3C, "F2"},   {0x3D, "F3"},   {0x3E, "F4"},    {0x3F, "F5"},
+    {0x40, "F6"},   {0x41, "F7"},   {0x42, "F8"},   {0x43, "F9"},    {0x44, "F10"},
+};
+
+void Append(screen::ShortString& s, std::string_view text) {
+  for (char c : text) {
+    if (s.length == sizeof s.chars) return;
+    s.chars[s.length++] = c;
+  }
+}
+
+// Appends the name of one key of a sequence. The first byte is typed as it
+// stands; a later one was folded by the lookup, so a control code there is
+// typed as its letter, in either case, or with Ctrl.
+void AppendKeyName(screen::ShortString& s, const std::uint8_t* key, int bytes, bool first) {
+  if (key[0] == Ext && bytes >= 2) {
+    for (const ExtendedName& e : ExtendedNames) {
+      if (e.scan == key[1]) return Append(s, e.name);
+    }
+    const screen::ShortString hex = screen::HexOfByte(key[1]);
+    Append(s, "scan ");
+    return Append(s, hex);
+  }
+  const std::uint8_t ch = key[0];
+  // The named keys stand first in a sequence; later, a byte is a folded letter.
+  if (first) {
+    switch (ch) {
+      case 0x1B: return Append(s, "Esc");
+      case 0x0D: return Append(s, "Enter");
+      case 0x09: return Append(s, "Tab");
+      case 0x08: return Append(s, "Backspace");
+      case 0x20: return Append(s, "Space");
+      default: break;
+    }
+  }
+  if (ch < 0x20) {
+    const char name[] = {'^', static_cast<char>(ch + 0x40)};
+    return Append(s, first ? std::string_view(name, 2) : std::string_view(name + 1, 1));
+  }
+  const char name[] = {static_cast<char>(ch)};
+  Append(s, std::string_view(name, 1));
+}
+
+}  // namespace
+
+screen::ShortString KeyNamesOf(const std::uint8_t* table, MenuCommand command) {
+  screen::ShortString names;
+  int at = 0;
+  while (at < KeyTableAreaSize) {
+    const int length = table[at];
+    if (length == 0 || at + 1 + length > KeyTableAreaSize) break;
+    const std::uint8_t* entry = table + at + 1;
+    const int keyBytes = length - 1;
+    if (keyBytes > 0 && entry[keyBytes] == command) {
+      if (names.length > 0) Append(names, " ");
+      for (int i = 0; i < keyBytes;) {
+        const int bytes = entry[i] == Ext ? 2 : 1;
+        if (i > 0) Append(names, " ");
+        AppendKeyName(names, entry + i, std::min(bytes, keyBytes - i), i == 0);
+        i += bytes;
+      }
+    }
+    at += 1 + length;
+  }
+  return names;
+}
 
 std::uint8_t FoldKey(std::uint8_t ch) {
   if (ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 0x20);

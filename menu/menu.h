@@ -91,6 +91,10 @@ Match MatchKeys(const std::uint8_t* table, const std::uint8_t* keys, int count,
                 MenuCommand& command);
 // Upper case a-z, then A-_ to control codes 1-31.
 std::uint8_t FoldKey(std::uint8_t ch);
+// The key sequences the table binds to command, in stored order, named as
+// they are typed and separated by blanks ("Up ^E ^W", "Home ^Q R"); empty
+// when none is bound.
+screen::ShortString KeyNamesOf(const std::uint8_t* table, MenuCommand command);
 
 // ---- Model -----------------------------------------------------------------
 

@@ -212,7 +212,10 @@ void AddEntry(std::string_view name, std::uint8_t position, std::uint8_t selectP
   entry->name = nameCopy;
   entry->help = helpCopy;
 
-  // Right after the current entry; with none, at the end of the list.
+  // Right after the current entry; with none, at the end of the list. While
+  // a level is built its current entry is the one added last, so entries
+  // keep their call order (the element menu never adds any other way); a
+  // caller that makes an earlier entry current puts the next one after it.
   MenuEntry* after = level.current != nullptr ? level.current : level.last;
   entry->previous = after;
   entry->next = after != nullptr ? after->next : nullptr;

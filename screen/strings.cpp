@@ -36,36 +36,47 @@ constexpr char LetterEscape(std::uint8_t b) {
 }
 
 // The length of the valid UTF-8 sequence of a printable character at the
-// start of s (2-4 bytes, lead byte 0x80 or above), or 0: a stray or missing
-// continuation byte, an overlong form, a surrogate, a code point past
-// U+10FFFF, or a C1 control (U+0080-U+009F) gives 0.
+// start of s (2-4 bytes, lead byte 0x80 or above), or 0: anything but a
+// whole character, and a C1 control (U+0080-U+009F), gives 0.
 std::size_t PrintableUtf8Length(std::string_view s) {
-  const auto at = [&s](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
-  const std::uint8_t lead = at(0);
-  std::size_t length = 0;
-  std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    if (lead == 0xC2) low = 0xA0;  // C2 80-9F: the C1 controls
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < length || at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-  }
-  return length;
+  const Utf8Front c = DecodeUtf8(s);
+  return c.kind == Utf8Kind::Character && c.value >= 0xA0 ? c.length : 0;
 }
 
 }  // namespace
+
+Utf8Front DecodeUtf8(std::string_view s) {
+  const auto at = [&s](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+  const std::uint8_t lead = at(0);
+  if (lead < 0x80) return {Utf8Kind::Character, 1, lead};
+  std::size_t need = 0;
+  char32_t value = 0;
+  std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    value = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    value = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return {Utf8Kind::Invalid, 1, 0};  // cannot start a character
+  }
+  for (std::size_t i = 1; i <= need; ++i) {
+    if (i >= s.size()) return {Utf8Kind::Incomplete, i, 0};
+    const std::uint8_t c = at(i);
+    const bool fits = i == 1 ? c >= low && c <= high : c >= 0x80 && c <= 0xBF;
+    if (!fits) return {Utf8Kind::Invalid, i, 0};
+    value = value << 6 | (c & 0x3F);
+  }
+  return {Utf8Kind::Character, need + 1, value};
+}
 
 std::size_t EscapeNonPrintable(std::string_view s, char* out, std::size_t room) {
   std::size_t written = 0;
@@ -143,6 +154,12 @@ ShortString RepeatChar(char ch, int count) {
   r.length = static_cast<std::uint8_t>(count > 255 ? 255 : count);
   std::memset(r.chars, ch, r.length);
   return r;
+}
+
+std::string_view Before(std::string_view s, std::size_t n) { return {s.data(), n < s.size() ? n : s.size()}; }
+
+std::string_view After(std::string_view s, std::size_t n) {
+  return n < s.size() ? std::string_view(s.data() + n, s.size() - n) : std::string_view();
 }
 
 ShortString PadRight(std::string_view s, int width) {

@@ -245,6 +245,24 @@ int Pause(int milliseconds);
 ShortString HexOfByte(std::uint8_t b);
 // The value of a hex digit in either case (0-15); -1 for any other character.
 int HexDigitValue(char c);
+// How the front of a byte string reads as UTF-8: a character (its length
+// and code point; an ASCII byte is one), bytes that begin none (a byte that
+// cannot lead, an overlong form, a surrogate, past U+10FFFF, or a character
+// cut short by a byte that does not continue it: length the bytes up to that
+// one, at least 1), or a character not yet whole at the end (length the
+// bytes there are). The one reading of UTF-8, for keys and for file names.
+enum class Utf8Kind : std::uint8_t { Character, Invalid, Incomplete };
+struct Utf8Front {
+  Utf8Kind kind;
+  std::size_t length;
+  char32_t value;  // for a Character
+};
+// The front of s, which must not be empty.
+Utf8Front DecodeUtf8(std::string_view s);
+// The first n bytes of s, all of it when n is past its end; and what follows
+// them, empty then (string_view's substr would check by throwing).
+std::string_view Before(std::string_view s, std::size_t n);
+std::string_view After(std::string_view s, std::size_t n);
 // count copies of ch; empty for 0 or less.
 ShortString RepeatChar(char ch, int count);
 // s with blanks appended up to width (s itself if not shorter).

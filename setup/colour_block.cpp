@@ -2,7 +2,6 @@
 // table and writing them back in place.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,15 +10,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "setup/colour_block.h"
+
+#include "screen/clock.h"
 #include "screen/memory.h"
 #include "setup/colour_block_search.h"
-#include "setup/colour_setup.h"
 
 namespace vrex::setup {
 
-int TargetFile = -1;
+LoadedTarget TargetFile;
 std::int64_t BlockOffset = 0;
-const char* TargetPath = "";
 
 namespace {
 
@@ -49,11 +49,6 @@ static_assert(!MarkerFindable(LastFindableOffset + 1, WholeBlockLimit + 1));
 // bytes of it and after it are held).
 inline constexpr std::size_t CarryRoom = 32;
 static_assert(CarryRoom >= static_cast<std::size_t>(WholeBlockLimit + 1 - (LastFindableOffset + 1)));
-
-// The marker and the colour bytes as read at start-up: the save writes only
-// over these very bytes.
-inline constexpr int BlockLength = MarkerLength + ColorCount;
-char LoadedBlock[BlockLength];
 
 // The first marker in [from, from + length), or nullptr: memchr runs to each
 // first character (vectorised in the C library), memcmp checks the rest.
@@ -96,11 +91,11 @@ void CloseQuietly(int& fd) {
   fd = -1;
 }
 
-// Writes head, TargetPath with its non-printable bytes escaped, and tail as
+// Writes head, the target's path with its non-printable bytes escaped, and tail as
 // one line on standard output; "Insufficient memory" when there is no room
 // for the line.
 void WritePathLine(std::string_view head, std::string_view tail) {
-  WriteEscapedLine(head, TargetPath, tail, screen::WriteStdOut);
+  WriteEscapedLine(head, TargetFile.path, tail, screen::WriteStdOut);
 }
 
 // Why the target cannot be used, after the ": " of the open line: a file
@@ -111,7 +106,7 @@ void WritePathLine(std::string_view head, std::string_view tail) {
 std::string_view OpenFailureReason(int fd, int error, bool regular) {
   if (fd >= 0 && error == 0 && !regular) return NotRegularText;
   if (fd < 0 && error == EACCES) {
-    const int readable = ::open(TargetPath, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    const int readable = ::open(TargetFile.path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (readable >= 0) {
       ::close(readable);
       return NotWritableText;
@@ -159,23 +154,17 @@ int TryLockBlock(int fd) {
   return errno == EACCES ? EAGAIN : errno;
 }
 
-long long MonotonicMs() {
-  timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Takes the block's lock. While another program holds it, wait runs between
-// the tries, for LockWaitLimitMs in all: a blocking wait would hold the user
-// at the question for as long as the other program pleases, and let no
-// signal end it. Saved once the lock is held, else how the save ends.
-SaveResult LockBlock(int fd, LockWait wait) {
-  const long long start = MonotonicMs();
+// the tries, for LockWaitLimitMs in all on clock: a blocking wait would hold
+// the user at the question for as long as the other program pleases, and let
+// no signal end it. Saved once the lock is held, else how the save ends.
+SaveResult LockBlock(int fd, LockWait wait, LockClock clock) {
+  const long long start = clock();
   for (;;) {
     const int error = TryLockBlock(fd);
     if (error == 0) return SaveResult{SaveStatus::Saved, 0, 0};
     if (error != EAGAIN) return SaveResult{SaveStatus::Failed, error, 0};
-    const long long waited = MonotonicMs() - start;
+    const long long waited = clock() - start;
     if (wait == nullptr || waited >= LockWaitLimitMs) return SaveResult{SaveStatus::Busy, 0, 0};
     const int pause = static_cast<int>(std::min<long long>(LockRetryMs, LockWaitLimitMs - waited));
     if (!wait(pause)) return SaveResult{SaveStatus::Interrupted, 0, 0};
@@ -188,12 +177,12 @@ SaveResult LockBlock(int fd, LockWait wait) {
 bool StillAsRead(int fd) {
   struct stat atPath {};
   struct stat held {};
-  if (::stat(TargetPath, &atPath) != 0 || ::fstat(fd, &held) != 0) return false;
+  if (::stat(TargetFile.path, &atPath) != 0 || ::fstat(fd, &held) != 0) return false;
   if (atPath.st_dev != held.st_dev || atPath.st_ino != held.st_ino) return false;
   if (held.st_size < BlockOffset + ColorCount) return false;
   char now[BlockLength];
   return ReadExactly(fd, now, sizeof now, BlockOffset - MarkerLength) &&
-         std::memcmp(now, LoadedBlock, sizeof now) == 0;
+         std::memcmp(now, TargetFile.loaded.data(), sizeof now) == 0;
 }
 
 // The search in a buffer of chunkSize + CarryRoom + 64 bytes. Every read
@@ -284,11 +273,11 @@ bool LoadColorBlock(std::span<char* const> args, TargetAccess access) {
   CloseTarget();
   // The shell has already split the command line, so an argument is taken
   // whole, blanks and all.
-  TargetPath = args.size() >= 2 && args[1] != nullptr ? args[1] : DefaultTargetPath;
+  TargetFile.path = args.size() >= 2 && args[1] != nullptr ? args[1] : DefaultTargetPath;
 
   // An existing file only; O_NONBLOCK so that a FIFO cannot hold the open up.
   const int mode = access == TargetAccess::ReadOnly ? O_RDONLY : O_RDWR;
-  int fd = ::open(TargetPath, mode | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(TargetFile.path, mode | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   int error = fd < 0 ? errno : 0;
   struct stat info {};
   if (fd >= 0 && ::fstat(fd, &info) != 0) error = errno;
@@ -310,34 +299,35 @@ bool LoadColorBlock(std::span<char* const> args, TargetAccess access) {
   // A marker too near the end for its 21 bytes is no block: the file is never
   // made longer by a save.
   if (found.status != SearchStatus::Found ||
-      !ReadExactly(fd, LoadedBlock, sizeof LoadedBlock, found.markerOffset)) {
+      !ReadExactly(fd, TargetFile.loaded.data(), TargetFile.loaded.size(), found.markerOffset)) {
     CloseQuietly(fd);
     screen::WriteStdOut(IllegalFormatText);
     return false;
   }
 
-  for (int i = 0; i < ColorCount; ++i) ColorTable[i] = static_cast<TextAttribute>(LoadedBlock[MarkerLength + i]);
+  for (int i = 0; i < ColorCount; ++i) ColorTable[i] = static_cast<TextAttribute>(TargetFile.loaded[MarkerLength + i]);
   BlockOffset = found.markerOffset + MarkerLength;
-  TargetFile = fd;
+  TargetFile.fd = fd;
   return true;
 }
 
-SaveResult SaveColorBlock(LockWait wait) {
-  if (TargetFile < 0) return Failure(SaveStatus::NotOpen);
-  if (const SaveResult locked = LockBlock(TargetFile, wait); locked.status != SaveStatus::Saved) {
+SaveResult SaveColorBlock(LockWait wait, LockClock clock) {
+  const int fd = TargetFile.fd;
+  if (fd < 0) return Failure(SaveStatus::NotOpen);
+  if (const SaveResult locked = LockBlock(fd, wait, clock != nullptr ? clock : screen::MonotonicMs);
+      locked.status != SaveStatus::Saved) {
     return Failure(locked.status, locked.error);
   }
-  if (!StillAsRead(TargetFile)) return Failure(SaveStatus::Changed);
+  if (!StillAsRead(fd)) return Failure(SaveStatus::Changed);
 
   char colours[ColorCount];
   for (int i = 0; i < ColorCount; ++i) colours[i] = static_cast<char>(ColorTable[i]);
   std::size_t written = 0;
-  if (const int error = WriteAllAt(TargetFile, colours, sizeof colours, BlockOffset, &written); error != 0) {
+  if (const int error = WriteAllAt(fd, colours, sizeof colours, BlockOffset, &written); error != 0) {
     return Failure(SaveStatus::WriteFailed, error, static_cast<int>(written));
   }
-  if (::fsync(TargetFile) != 0) return Failure(SaveStatus::Failed, errno);
-  const int fd = TargetFile;
-  TargetFile = -1;
+  if (::fsync(fd) != 0) return Failure(SaveStatus::Failed, errno);
+  TargetFile.fd = -1;
   if (::close(fd) != 0) return SaveResult{SaveStatus::Failed, errno, 0};
   return SaveResult{SaveStatus::Saved, 0, 0};
 }
@@ -372,6 +362,6 @@ void WriteSaveFailure(const SaveResult& result) {
   WritePathLine(SaveFailedText, std::string_view(tail, size));
 }
 
-void CloseTarget() { CloseQuietly(TargetFile); }
+void CloseTarget() { CloseQuietly(TargetFile.fd); }
 
 }  // namespace vrex::setup

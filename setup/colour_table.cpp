@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "setup/colour_setup.h"
+#include "setup/colour_table.h"
 
 namespace vrex::setup {
 
@@ -31,33 +31,33 @@ struct ElementRow {
 using P = Painter;
 
 constexpr ElementRow Elements[] = {
-    {PickCommonUnselect, "PickCommonUnselect", 14, {1, 9}, P::PickWindows},
-    {PickFrame, "PickFrame", 11, {1, 0}, P::PickWindows},
-    {PickHeader, "PickHeader", 12, {1, 0}, P::PickWindows},
-    {PickCommonSelect, "PickCommonSelect", 13, {1, 9}, P::PickWindows},
-    {PickDirectoryUnselect, "PickDirectoryUnselect", 16, {1, 10}, P::PickWindows},
-    {PickDirectorySelect, "PickDirectorySelect", 15, {1, 10}, P::PickWindows},
-    {MarkUnselect, "MarkUnselect", 18, {2, 0}, P::Listing},
-    {BodyUndef, "BodyUndef", 20, {3, 0}, P::Listing},
-    {BodyDef, "BodyDef", 19, {3, 0}, P::Listing},
-    {BodyFix, "BodyFix", 21, {3, 0}, P::Listing},
-    {MarkSelect, "MarkSelect", 17, {2, 0}, P::Listing},
-    {StatusUnselect, "StatusUnselect", 23, {4, 0}, P::StatusLine},
-    {ErrorUnselect, "ErrorUnselect", 25, {5, 0}, P::ErrorLine},
-    {ErrorSelect, "ErrorSelect", 24, {5, 0}, P::ErrorLine},
-    {RequestUnselect, "RequestUnselect", 27, {6, 0}, P::RequestLine},
-    {StatusSelect, "StatusSelect", 22, {4, 0}, P::StatusLine},
-    {RequestSelect, "RequestSelect", 26, {6, 0}, P::RequestLine},
-    {EditorBody, "EditorBody", 28, {7, 0}, P::EditorWindow},
-    {EditorFrame, "EditorFrame", 29, {7, 0}, P::EditorWindow},
-    {Help, "Help", 8, {0, 0}, P::HelpLine},
-    {BodyNotst, "BodyNotst", 50, {3, 0}, P::Listing},
+    {PickCommonUnselect, "PickCommonUnselect", KeyPickCommonUnselect, {KeyPick, KeyPickCommon}, P::PickWindows},
+    {PickFrame, "PickFrame", KeyPickFrame, {KeyPick, 0}, P::PickWindows},
+    {PickHeader, "PickHeader", KeyPickHeader, {KeyPick, 0}, P::PickWindows},
+    {PickCommonSelect, "PickCommonSelect", KeyPickCommonSelect, {KeyPick, KeyPickCommon}, P::PickWindows},
+    {PickDirectoryUnselect, "PickDirectoryUnselect", KeyPickDirectoryUnselect, {KeyPick, KeyPickDirectory}, P::PickWindows},
+    {PickDirectorySelect, "PickDirectorySelect", KeyPickDirectorySelect, {KeyPick, KeyPickDirectory}, P::PickWindows},
+    {MarkUnselect, "MarkUnselect", KeyMarkUnselect, {KeyMark, 0}, P::Listing},
+    {BodyUndef, "BodyUndef", KeyBodyUndef, {KeyBody, 0}, P::Listing},
+    {BodyDef, "BodyDef", KeyBodyDef, {KeyBody, 0}, P::Listing},
+    {BodyFix, "BodyFix", KeyBodyFix, {KeyBody, 0}, P::Listing},
+    {MarkSelect, "MarkSelect", KeyMarkSelect, {KeyMark, 0}, P::Listing},
+    {StatusUnselect, "StatusUnselect", KeyStatusUnselect, {KeyStatus, 0}, P::StatusLine},
+    {ErrorUnselect, "ErrorUnselect", KeyErrorUnselect, {KeyError, 0}, P::ErrorLine},
+    {ErrorSelect, "ErrorSelect", KeyErrorSelect, {KeyError, 0}, P::ErrorLine},
+    {RequestUnselect, "RequestUnselect", KeyRequestUnselect, {KeyRequest, 0}, P::RequestLine},
+    {StatusSelect, "StatusSelect", KeyStatusSelect, {KeyStatus, 0}, P::StatusLine},
+    {RequestSelect, "RequestSelect", KeyRequestSelect, {KeyRequest, 0}, P::RequestLine},
+    {EditorBody, "EditorBody", KeyEditorBody, {KeyEditor, 0}, P::EditorWindow},
+    {EditorFrame, "EditorFrame", KeyEditorFrame, {KeyEditor, 0}, P::EditorWindow},
+    {Help, "Help", KeyHelp, {0, 0}, P::HelpLine},
+    {BodyNotst, "BodyNotst", KeyBodyNotst, {KeyBody, 0}, P::Listing},
 };
 
 // The directory group and its two leaves show the directory window focused.
-constexpr std::int32_t DirectoryFocusKeys[] = {10, 15, 16};
+constexpr std::int32_t DirectoryFocusKeys[] = {KeyPickDirectory, KeyPickDirectorySelect, KeyPickDirectoryUnselect};
 
-inline constexpr int HighestKey = 50;
+inline constexpr int HighestKey = KeyBodyNotst;
 inline constexpr int MostGroupEntries = 6;
 
 enum class KeyKind : std::uint8_t { Unused, Group, Leaf };

@@ -8,8 +8,12 @@
 #include <csignal>
 #include <cstring>
 
+#include "setup/driver.h"
+
 #include "screen/popup_windows.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_block.h"
+#include "setup/exit_codes.h"
+#include "setup/main_loop.h"
 #include "setup/options.h"
 #include "setup/theme.h"
 
@@ -41,7 +45,7 @@ constexpr std::string_view kWaiting = "Waiting for another program to release ";
 // The save's wait for another program's lock: says so where the question
 // stood, shows it, and waits; a signal ends the wait, and the save with it.
 bool WaitForLock(int pauseMs) {
-  const screen::ShortString line = screen::ShortWithEscaped(kWaiting, TargetPath, "");
+  const screen::ShortString line = screen::ShortWithEscaped(kWaiting, TargetFile.path, "");
   screen::WriteAt(line, kQuestionRow, kQuestionColumn, kQuestionAttribute);
   // On a terminal too small for the screen the line stands alone.
   screen::SetPrompt(line);
@@ -86,7 +90,7 @@ int RunProgram(std::span<char* const> args) {
     kProgram.copy(line, kProgram.size());
     std::memcpy(line + kProgram.size(), reason.chars, reason.length);
     screen::WriteStdErr(std::string_view(line, kProgram.size() + reason.length));
-    return ExitNoTerminal;
+    return ExitUsage;
   }
   if (!screen::ShowPopup(MainWindow)) return StopForMemory();
   screen::ClearWindow();
@@ -117,7 +121,7 @@ int RunProgram(std::span<char* const> args) {
   if (screen::InterruptSignal() != 0) return SignalExitCode();
   if (saved.status != SaveStatus::Saved) {
     ReportSaveFailure(saved);
-    return ExitSaveFailed;
+    return ExitNotDone;
   }
   return 0;
 }

@@ -5,7 +5,9 @@
 #include <span>
 #include <string_view>
 
-#include "setup/colour_setup.h"
+#include "setup/element_menu.h"
+
+#include "setup/colour_table.h"
 
 namespace vrex::setup {
 
@@ -56,20 +58,20 @@ constexpr std::array<EntrySpec, 2> SelectPair(menu::ItemKey select, menu::ItemKe
   return LeafPair("SELECT", select, "UNSELECT", unselect);
 }
 
-constexpr std::array<EntrySpec, 2> CommonEntries = SelectPair(13, 14);
-constexpr std::array<EntrySpec, 2> DirectoryEntries = SelectPair(15, 16);
-constexpr std::array<EntrySpec, 2> MarkEntries = SelectPair(17, 18);
+constexpr std::array<EntrySpec, 2> CommonEntries = SelectPair(KeyPickCommonSelect, KeyPickCommonUnselect);
+constexpr std::array<EntrySpec, 2> DirectoryEntries = SelectPair(KeyPickDirectorySelect, KeyPickDirectoryUnselect);
+constexpr std::array<EntrySpec, 2> MarkEntries = SelectPair(KeyMarkSelect, KeyMarkUnselect);
 constexpr std::array<EntrySpec, 4> BodyEntries = {{
-    {"DEF", 1, 1, 19, nullptr},
-    {"UNDEF", 6, 1, 20, nullptr},
-    {"FIX", 13, 1, 21, nullptr},
-    {"NOTST", 18, 1, 50, nullptr},
+    {"DEF", 1, 1, KeyBodyDef, nullptr},
+    {"UNDEF", 6, 1, KeyBodyUndef, nullptr},
+    {"FIX", 13, 1, KeyBodyFix, nullptr},
+    {"NOTST", 18, 1, KeyBodyNotst, nullptr},
 }};
-constexpr std::array<EntrySpec, 2> StatusEntries = SelectPair(22, 23);
-constexpr std::array<EntrySpec, 2> ErrorEntries = SelectPair(24, 25);
-constexpr std::array<EntrySpec, 2> RequestEntries = SelectPair(26, 27);
+constexpr std::array<EntrySpec, 2> StatusEntries = SelectPair(KeyStatusSelect, KeyStatusUnselect);
+constexpr std::array<EntrySpec, 2> ErrorEntries = SelectPair(KeyErrorSelect, KeyErrorUnselect);
+constexpr std::array<EntrySpec, 2> RequestEntries = SelectPair(KeyRequestSelect, KeyRequestUnselect);
 // Padded like SELECT and UNSELECT, so that the highlights have the same widths.
-constexpr std::array<EntrySpec, 2> EditorEntries = LeafPair("BODY  ", 28, "FRAME   ", 29);
+constexpr std::array<EntrySpec, 2> EditorEntries = LeafPair("BODY  ", KeyEditorBody, "FRAME   ", KeyEditorFrame);
 
 // A sub-bar standing on the root bar.
 constexpr LevelSpec SubBar(std::uint8_t left, std::span<const EntrySpec> entries) {
@@ -86,22 +88,22 @@ constexpr LevelSpec RequestBar = SubBar(38, RequestEntries);
 constexpr LevelSpec EditorBar = SubBar(38, EditorEntries);
 
 constexpr std::array<EntrySpec, 4> PickEntries = {{
-    {"COMMON", 1, 1, 9, &CommonBar},
-    {"DIRECTORY", 9, 1, 10, &DirectoryBar},
-    {"FRAME", 20, 1, 11, nullptr},
-    {"HEADER", 27, 1, 12, nullptr},
+    {"COMMON", 1, 1, KeyPickCommon, &CommonBar},
+    {"DIRECTORY", 9, 1, KeyPickDirectory, &DirectoryBar},
+    {"FRAME", 20, 1, KeyPickFrame, nullptr},
+    {"HEADER", 27, 1, KeyPickHeader, nullptr},
 }};
 constexpr LevelSpec PickBar = {1, SubBarTop, LeftSubBarBoxChars, PickEntries};
 
 constexpr std::array<EntrySpec, 8> RootEntries = {{
-    {"PICK", 2, 1, 1, &PickBar},
-    {"MARK", 8, 1, 2, &MarkBar},
-    {"BODY", 14, 1, 3, &BodyBar},
-    {"STATUS", 20, 1, 4, &StatusBar},
-    {"ERROR", 28, 1, 5, &ErrorBar},
-    {"REQUEST", 35, 3, 6, &RequestBar},
-    {"EDITOR", 44, 1, 7, &EditorBar},
-    {"HELP", 52, 1, 8, nullptr},
+    {"PICK", 2, 1, KeyPick, &PickBar},
+    {"MARK", 8, 1, KeyMark, &MarkBar},
+    {"BODY", 14, 1, KeyBody, &BodyBar},
+    {"STATUS", 20, 1, KeyStatus, &StatusBar},
+    {"ERROR", 28, 1, KeyError, &ErrorBar},
+    {"REQUEST", 35, 3, KeyRequest, &RequestBar},
+    {"EDITOR", 44, 1, KeyEditor, &EditorBar},
+    {"HELP", 52, 1, KeyHelp, nullptr},
 }};
 constexpr LevelSpec RootBar = {1, 23, BarBoxChars, RootEntries};
 
@@ -146,6 +148,18 @@ static_assert(LeafCount(RootBar) == ColorCount, "every colour entry has one leaf
 
 constexpr std::array<MenuElement, ColorCount> MenuOrder = MakeMenuOrder();
 
+// Finds key under level, adding the labels that lead to it to *path: true
+// when found.
+bool FindPath(const LevelSpec& level, std::int32_t key, MenuElement* path) {
+  for (const EntrySpec& entry : level.entries) {
+    path->path[path->depth++] = Trimmed(entry.label);
+    if (entry.key == key) return true;
+    if (entry.subLevel != nullptr && FindPath(*entry.subLevel, key, path)) return true;
+    --path->depth;
+  }
+  return false;
+}
+
 // Begins the level, adds its entries (each group's bar right after it) and ends it.
 void BuildLevel(const LevelSpec& level) {
   menu::BeginLevel(level.left, level.top, HelpRow, menu::LayoutHorizontal, level.frame,
@@ -160,6 +174,14 @@ void BuildLevel(const LevelSpec& level) {
 }  // namespace
 
 std::span<const MenuElement> ElementsInMenuOrder() { return MenuOrder; }
+
+MenuElement MenuPathOf(std::int32_t key) {
+  MenuElement found{};
+  const auto low = static_cast<std::int32_t>(static_cast<std::uint32_t>(key) & 0xFFFFu);
+  if (!FindPath(RootBar, low, &found)) return MenuElement{};
+  found.leafKey = EntryOfLeafKey(low) >= 0 ? low : 0;
+  return found;
+}
 
 void BuildElementMenu(menu::MenuTree*& tree) {
   tree = menu::CreateMenu(menu::ChoiceKeys{}, nullptr);

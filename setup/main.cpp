@@ -3,13 +3,14 @@
 #include <span>
 
 #include "terminal/terminal.h"
-#include "setup/colour_setup.h"
+#include "setup/driver.h"
+#include "setup/exit_codes.h"
 
 using namespace vrex;
 
 int main(int argc, char** argv) {
   // Nothing to report on, nor any safe place to open the target in.
-  if (!setup::PrepareProcess()) return setup::ExitNoTerminal;
+  if (!setup::PrepareProcess()) return setup::ExitUsage;
   screen::UseTerminal();
   return setup::RunProgram(std::span<char* const>(argv, static_cast<std::size_t>(argc)));
 }

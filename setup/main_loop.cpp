@@ -1,7 +1,13 @@
 // The main loop: the element menu drives the blinking preview, a chosen
 // element opens the colour picker on its colour, Esc on the root bar leaves.
 
-#include "setup/colour_setup.h"
+#include "setup/main_loop.h"
+
+#include "setup/colour_table.h"
+#include "setup/element_menu.h"
+#include "setup/help.h"
+#include "setup/picker.h"
+#include "setup/preview.h"
 
 namespace vrex::setup {
 
@@ -17,6 +23,7 @@ void PrepareMainLoop() { BuildElementMenu(ElementMenu); }
 
 LoopEnd RunMainLoop() {
   menu::HighlightHook = PreviewElement;
+  menu::HelpHook = MenuHelp;
   PaintBase();
   for (;;) {
     std::uint8_t ending = 0;

@@ -14,6 +14,9 @@
 #include <string_view>
 
 #include "terminal/output.h"
+#include "setup/colour_block.h"
+#include "setup/colour_table.h"
+#include "setup/element_menu.h"
 #include "setup/theme.h"
 
 namespace vrex::setup {
@@ -226,11 +229,11 @@ int RunImport(const Options& options) {
   int bad = 0;
   if (options.themeFile != nullptr) {
     const int found = ReadThemeFile(options.themeFile, fromFile);
-    if (found < 0) return ExitSaveFailed;
+    if (found < 0) return ExitNotDone;
     bad += found;
   }
   bad += ReadSets(options.args, fromSets);
-  if (bad > 0) return ExitSaveFailed;
+  if (bad > 0) return ExitNotDone;
 
   if (!OpenTarget(options, TargetAccess::ReadWrite)) return ExitNotDone;
   ApplyTheme(fromFile, ColorTable);
@@ -238,7 +241,7 @@ int RunImport(const Options& options) {
   const SaveResult saved = SaveColorBlock(SleepForLock);
   if (saved.status != SaveStatus::Saved) {
     ReportSaveFailure(saved);
-    return ExitSaveFailed;
+    return ExitNotDone;
   }
   return 0;
 }

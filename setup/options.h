@@ -6,6 +6,7 @@
 #include <array>
 #include <span>
 
+#include "setup/exit_codes.h"
 #include "setup/render.h"
 
 namespace vrex::setup {
@@ -20,14 +21,6 @@ struct Options {
   const char* themeFile = nullptr;  // --import's FILE
   std::span<char* const> args;      // the whole command line, for the --set values
 };
-
-// The exit code of a command line that is not understood.
-inline constexpr int ExitUsage = 2;
-// The exit code of an option that could not do its work: the target cannot
-// be opened or holds no colour block (the message said why), a theme is
-// bad, or the save was refused. Scripts must see it: not 0, as the
-// interactive program's stops are.
-inline constexpr int ExitNotDone = 1;
 
 // Reads the arguments (args[0] the program): an argument that begins with
 // "--" is an option, "--" ends them, the first other argument is the target.

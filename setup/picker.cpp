@@ -4,7 +4,7 @@
 // repainted, so the candidate shows in place; Enter keeps it, Esc puts the
 // starting byte back. With the mouse, a left press on a cell moves the cursor
 // there and a press on the cursor's own cell keeps the colour; a right press
-// is Esc. A signal ends the picker as Esc does.
+// is Esc. F1 shows the help over it. A signal ends the picker as Esc does.
 //
 // An entry loaded with bit 7 set has a background of 8-15, which has no row
 // on the palette. Its cursor is shown on the row of background & 7, the row
@@ -16,9 +16,12 @@
 
 #include <cstdint>
 
+#include "setup/picker.h"
+
 #include "screen/popup_windows.h"
 #include "screen/text_screen.h"
-#include "setup/colour_setup.h"
+#include "setup/help.h"
+#include "setup/preview.h"
 
 namespace vrex::setup {
 
@@ -138,6 +141,9 @@ bool PickColor(int col, int row, TextAttribute& entry) {
           break;
         case screen::KeyDown:
           if (background < PaletteBackgrounds - 1) ++background;
+          break;
+        case screen::KeyF1:
+          ShowHelp(HelpPlace::Picker, ChosenKey, entry);
           break;
         default:
           break;

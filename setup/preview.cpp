@@ -9,7 +9,10 @@
 #include <span>
 #include <string_view>
 
-#include "setup/colour_setup.h"
+#include "setup/preview.h"
+
+#include "screen/text_screen.h"
+#include "setup/colour_table.h"
 
 namespace vrex::setup {
 

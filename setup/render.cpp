@@ -8,6 +8,8 @@
 
 #include "terminal/terminal.h"
 #include "terminal/tty.h"
+#include "setup/colour_block.h"
+#include "setup/preview.h"
 #include "setup/theme.h"
 
 namespace vrex::setup {
@@ -55,10 +57,10 @@ void EndLine(OutputBuffer& out) {
   out.length = 0;
 }
 
-// TargetPath escaped, then with markup's special characters as entities.
+// The target's path escaped, then with markup's special characters as entities.
 void PutTargetName(OutputBuffer& out) {
   char escaped[PathLineRoom];
-  const std::size_t n = screen::EscapeNonPrintable(TargetPath, escaped, sizeof escaped);
+  const std::size_t n = screen::EscapeNonPrintable(TargetFile.path, escaped, sizeof escaped);
   for (std::size_t i = 0; i < n; ++i) {
     const char c = escaped[i];
     if (c == '&') Put(out, "&amp;");
@@ -212,8 +214,7 @@ void RenderAnsi(OutputBuffer& out) {
       pen = &style.pen;
       PutGlyph(out, style.blank ? ' ' : cells[col].ch, false);
     }
-    const screen::Pen plain{-1, -1, false, false, false};
-    screen::AppendPenChange(out, look.pen, pen, plain);
+    screen::AppendPenChange(out, look.pen, pen, screen::PlainPen);
     EndLine(out);
   }
 }
@@ -240,8 +241,7 @@ void AppendInLook(OutputBuffer& out, const screen::Look& look, TextAttribute att
   } else {
     screen::Append(out, text);
   }
-  const screen::Pen plain{-1, -1, false, false, false};
-  screen::AppendPenChange(out, look.pen, &style.pen, plain);
+  screen::AppendPenChange(out, look.pen, &style.pen, screen::PlainPen);
 }
 
 void RenderPreview(RenderFormat format) {

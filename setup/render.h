@@ -7,7 +7,7 @@
 
 #include "terminal/look.h"
 #include "terminal/output.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_table.h"
 
 namespace vrex::setup {
 

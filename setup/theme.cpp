@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "screen/text_screen.h"
+#include "setup/element_menu.h"
 
 namespace vrex::setup {
 
@@ -37,12 +38,8 @@ constexpr std::string_view PathSeparator = " \u203A ";
 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The first n bytes of s (all of it when n is past its end), and what
-// follows them: string_view's substr would check by throwing.
-std::string_view Before(std::string_view s, std::size_t n) { return {s.data(), n < s.size() ? n : s.size()}; }
-std::string_view After(std::string_view s, std::size_t n) {
-  return n < s.size() ? std::string_view(s.data() + n, s.size() - n) : std::string_view();
-}
+using screen::After;
+using screen::Before;
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -154,11 +151,11 @@ void Put(char* line, std::size_t room, std::size_t* length, std::string_view s) 
   *length += n;
 }
 
-// "head" TargetPath escaped "tail" into line; gives the length.
+// "head", the target's path escaped, "tail" into line; gives the length.
 std::size_t WithTargetPath(char* line, std::size_t room, std::string_view head, std::string_view tail) {
   std::size_t length = 0;
   Put(line, room, &length, head);
-  length += screen::EscapeNonPrintable(TargetPath, line + length, room - length);
+  length += screen::EscapeNonPrintable(TargetFile.path, line + length, room - length);
   Put(line, room, &length, tail);
   return length;
 }
@@ -277,7 +274,7 @@ void ReportSaveFailure(const SaveResult& result) {
   char apply[PathLineRoom];
   char header[PathLineRoom];
   // A path that begins with "--" would be read as an option.
-  const bool optionLike = std::string_view(TargetPath).starts_with("--");
+  const bool optionLike = std::string_view(TargetFile.path).starts_with("--");
   const std::string_view comments[] = {
       std::string_view(apply, WithTargetPath(apply, sizeof apply,
                                              optionLike ? "Not saved; to apply: vrex-setup --import - -- "

@@ -11,7 +11,9 @@
 #include <span>
 #include <string_view>
 
-#include "setup/colour_setup.h"
+#include "screen/text_screen.h"
+#include "setup/colour_block.h"
+#include "setup/colour_table.h"
 
 namespace vrex::setup {
 
@@ -52,12 +54,12 @@ void ApplyTheme(const ThemeEdits& edits, std::span<TextAttribute, ColorCount> ta
 // (each written after "# "), then the 21 elements in menu order, each with
 // its menu path as a comment.
 void WriteTheme(std::span<const TextAttribute, ColorCount> colours, std::span<const std::string_view> comments);
-// The comment that names the program, the target (TargetPath, escaped) and
+// The comment that names the program, the target (its path, escaped) and
 // today's date, written into line (room bytes at most); gives its length.
 std::size_t ThemeHeader(char* line, std::size_t room);
 
 // Writes the line of a failed save and after it the colour table as a
-// theme whose first comment says how to apply it to TargetPath: the
+// theme whose first comment says how to apply it to the target: the
 // session's edits outlive the refusal.
 void ReportSaveFailure(const SaveResult& result);
 

@@ -25,9 +25,6 @@ constexpr std::string_view kSecond =
     "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[m"
     "\x1b[c";
 
-// The text after its first n characters (n no more than its length),
-// without substr's range check, which would throw.
-std::string_view After(std::string_view text, std::size_t n) { return {text.data() + n, text.size() - n}; }
 
 // Whether hex is text written in hex, two digits a byte.
 bool HexIs(std::string_view hex, std::string_view text) {

@@ -220,8 +220,6 @@ bool MousePress(int code, int col, int row, InputEvent* event) {
   return true;
 }
 
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 // What the front of the bytes holds, how long it is, and what it gives.
 struct Piece {
   Decoded kind;
@@ -238,34 +236,13 @@ constexpr Piece kNeedMore{Decoded::NeedMore, 0, {false, 0, {MouseButton::Left, 0
 Piece DecodeCharacter(const unsigned char* b, std::size_t length, bool utf8, bool delayPassed) {
   const unsigned char lead = b[0];
   if (lead < 0x80 || !utf8) return KeyPiece(1, KeyFromTerminalChar(lead));
-  int need;
-  char32_t value;
-  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    value = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    value = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return KeyPiece(1, KeyUnknownSequence);  // cannot start a character
+  const Utf8Front c = DecodeUtf8(std::string_view(reinterpret_cast<const char*>(b), length));
+  switch (c.kind) {
+    case Utf8Kind::Character: return KeyPiece(c.length, KeyFromTerminalChar(c.value));
+    case Utf8Kind::Incomplete: return delayPassed ? KeyPiece(c.length, KeyUnknownSequence) : kNeedMore;
+    case Utf8Kind::Invalid: break;
   }
-  for (int i = 1; i <= need; ++i) {
-    const std::size_t at = static_cast<std::size_t>(i);
-    if (at >= length) return delayPassed ? KeyPiece(at, KeyUnknownSequence) : kNeedMore;
-    const unsigned char c = b[at];
-    const bool fits = i == 1 ? c >= low && c <= high : IsContinuation(c);
-    if (!fits) return KeyPiece(at, KeyUnknownSequence);  // cut short
-    value = value << 6 | (c & 0x3F);
-  }
-  return KeyPiece(static_cast<std::size_t>(need + 1), KeyFromTerminalChar(value));
+  return KeyPiece(c.length, KeyUnknownSequence);  // no character, or one cut short
 }
 
 // A string (DCS, OSC, APC, PM, SOS) whose content starts at from: read to

@@ -39,8 +39,6 @@ MonochromeStyle MonochromeStyleOf(TextAttribute attr) {
 
 namespace {
 
-constexpr Pen kPlainPen{-1, -1, false, false, false};
-
 // The string that sets a PC colour as foreground (or background) in the
 // terminal's own numbering: setaf (setab), else setf (setb), which number
 // the colours the PC's way. Direct colour is sent as RGB.
@@ -111,7 +109,7 @@ void SetUpPenStrings(const TerminalTraits& t, Look& look) {
 Style StyleFor(ColourMode mode, int attr) {
   int fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;
-  Style s{kPlainPen, 0, false};
+  Style s{PlainPen, 0, false};
   switch (mode) {
     case ColourMode::Direct:
     case ColourMode::Palette256:

@@ -156,8 +156,7 @@ bool AppendPenChange(OutputBuffer& out, const PenStrings& strings, const Pen* fr
   b.length = 0;
   b.any = false;
   if (reset) AddChange(out, b, strings, strings.reset);
-  const Pen none{-1, -1, false, false, false};
-  const Pen& was = reset ? none : *from;
+  const Pen& was = reset ? PlainPen : *from;
   if (to.bold && !was.bold) AddChange(out, b, strings, strings.bold);
   if (to.reverse && !was.reverse) AddChange(out, b, strings, strings.reverse);
   if (to.underline && !was.underline) AddChange(out, b, strings, strings.underline);

@@ -77,6 +77,8 @@ struct Pen {
   bool bold, reverse, underline;
   friend bool operator==(const Pen&, const Pen&) = default;
 };
+// The pen a reset leaves: the terminal's own colours, no attributes.
+inline constexpr Pen PlainPen{-1, -1, false, false, false};
 
 // The strings that change the pen. With sgr set, every one of them is an
 // SGR sequence and holds only its parameters, so that a change goes out as

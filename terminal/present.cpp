@@ -10,7 +10,6 @@ namespace vrex::screen {
 
 namespace {
 
-constexpr Pen kPlainPen{-1, -1, false, false, false};
 constexpr Cell kBlank{' ', 0x07};
 
 void FillShown(Presenter& p, Cell cell) {
@@ -37,7 +36,7 @@ void SetCharset(Presenter& p, const Look& look, bool lineDrawing) {
 
 void MoveTo(Presenter& p, const Look& look, int row, int col) {
   if (p.atRow == row && p.atCol == col) return;
-  if (!look.moveKeepsPen) SetPen(p, look, kPlainPen);
+  if (!look.moveKeepsPen) SetPen(p, look, PlainPen);
   if (look.cupAnsi) {
     AppendCursorAddress(p.out, row, col);
   } else {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "screen/clock.h"
 #include "terminal/answers.h"
 #include "terminal/features.h"
 #include "terminal/input.h"
@@ -40,11 +41,7 @@ struct Terminal {
 };
 Terminal gTerminal;
 
-long long NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+constexpr auto NowMs = MonotonicMs;
 
 // How long the release waits for answers still on their way, in ms: a
 // terminal answers within a few ms, and an answer read by the shell would

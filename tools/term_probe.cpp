@@ -50,13 +50,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "screen/clock.h"
 #include "terminal/key_decoder.h"
 #include "terminal/answers.h"
 #include "terminal/features.h"
 #include "terminal/terminal.h"
 #include "terminal/look.h"
 #include "screen/text_screen.h"
-#include "setup/colour_setup.h"
+#include "setup/driver.h"
 #include "tests/common/vga.h"
 
 using namespace vrex;
@@ -606,11 +607,7 @@ int RenderCommand(const char* framePath, const char* outPath, int cw, int ch, in
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
-long long MonotonicMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+using vrex::screen::MonotonicMs;
 
 // An answer's bytes with the controls written as \e and \xNN.
 std::string Escaped(std::string_view bytes) {

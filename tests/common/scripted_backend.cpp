@@ -13,7 +13,6 @@ struct Script {
   std::size_t next = 0;
   bool exhausted = false;
   int signal = 0;
-  int pauses = 0;
   std::string out;
   std::string err;
 };
@@ -45,7 +44,6 @@ int ScriptReadInput(const Frame&, const CursorState&, InputEvent* event) {
 // No time passes: a wait ends at once, by the signal to come if there is one.
 int ScriptPause(const Frame&, const CursorState&, int) {
   Script& s = TheScript();
-  ++s.pauses;
   const int signal = s.signal;
   s.signal = 0;
   return signal;
@@ -82,6 +80,5 @@ bool ScriptExhausted() { return TheScript().exhausted; }
 const std::string& CapturedOutput() { return TheScript().out; }
 const std::string& CapturedErrors() { return TheScript().err; }
 void InjectSignal(int signal) { TheScript().signal = signal; }
-int ScriptedPauses() { return TheScript().pauses; }
 
 }  // namespace vrex::screen

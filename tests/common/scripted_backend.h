@@ -31,7 +31,5 @@ const std::string& CapturedOutput();
 const std::string& CapturedErrors();
 // Makes the next wait (a read or a pause) end as if by this signal.
 void InjectSignal(int signal);
-// How many pauses were asked for.
-int ScriptedPauses();
 
 }  // namespace vrex::screen

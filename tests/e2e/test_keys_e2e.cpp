@@ -36,7 +36,7 @@ inline constexpr char HelpAfterEdit = 0x31;
 // How the arrows reach the program.
 enum class Arrival { OneWrite, WhileStopped };
 // What stands between the test's pty and the program.
-enum class Through { Pty, Tmux };
+enum class Through { Pty, Tmux, GnuScreen };
 
 struct BurstCase {
   const char* name;
@@ -46,7 +46,10 @@ struct BurstCase {
 };
 
 // tmux continues a pane's program at once when it stops, so keys pile up
-// in front of a stopped program only in the pty.
+// in front of a stopped program in the pty only. GNU screen hands 10,000
+// keys in one write on at a trickle (its own process sleeps between
+// pieces; for 12 s the program showed nothing but its blinking), so it has
+// the 1,000 only.
 const BurstCase BurstCases[] = {
     {"ThousandInOneWrite", 1000, Arrival::OneWrite, Through::Pty},
     {"TenThousandInOneWrite", 10000, Arrival::OneWrite, Through::Pty},
@@ -54,6 +57,7 @@ const BurstCase BurstCases[] = {
     {"TenThousandWhileStopped", 10000, Arrival::WhileStopped, Through::Pty},
     {"ThousandInOneWriteThroughTmux", 1000, Arrival::OneWrite, Through::Tmux},
     {"TenThousandInOneWriteThroughTmux", 10000, Arrival::OneWrite, Through::Tmux},
+    {"ThousandInOneWriteThroughGnuScreen", 1000, Arrival::OneWrite, Through::GnuScreen},
 };
 
 class BurstTest : public e2e::TargetDirTest, public testing::WithParamInterface<BurstCase> {
@@ -86,14 +90,20 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
 TEST_P(BurstTest, AnEditOutlivesABurstOfArrowsAndEscThenYSavesIt) {
   const BurstCase& c = GetParam();
   e2e::LaunchOptions options;
-  if (c.through == Through::Tmux) {
-    if (::access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+  if (c.through != Through::Pty) {
+    const char* path = c.through == Through::Tmux ? "/usr/bin/tmux" : "/usr/bin/screen";
+    if (::access(path, X_OK) != 0) GTEST_SKIP() << path << " is not installed";
+    // A home of its own: no user's configuration, only the system's defaults.
     const std::string home = dir_ + "/home";
     ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
     options.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + home,
-                   "TMUX_TMPDIR=" + home};
-    tmuxSocket_ = dir_ + "/tmux.sock";
-    options.argv = {"/usr/bin/tmux", "-S", tmuxSocket_, "-f", "/dev/null", "new-session", ProgramPath, target_};
+                   "SCREENDIR=" + home};
+    if (c.through == Through::Tmux) {
+      tmuxSocket_ = dir_ + "/tmux.sock";
+      options.argv = {path, "-S", tmuxSocket_, "-f", "/dev/null", "new-session", ProgramPath, target_};
+    } else {
+      options.argv = {path, "-q", ProgramPath, target_};
+    }
   }
   e2e::Session s;
   ASSERT_TRUE(StartOnTarget(s, options));
@@ -121,7 +131,10 @@ TEST_P(BurstTest, AnEditOutlivesABurstOfArrowsAndEscThenYSavesIt) {
   ASSERT_TRUE(e2e::WaitFor(s, e2e::QuestionShown, timeoutMs)) << "no question:\n" << e2e::ScreenDump(s);
   ASSERT_TRUE(e2e::Send(s, "y"));
   ASSERT_TRUE(e2e::WaitForExit(s, timeoutMs)) << e2e::ScreenDump(s);
-  if (c.through == Through::Pty) EXPECT_EQ(e2e::ExitCode(s), 0);
+  // The multiplexer ends with its own code.
+  if (c.through == Through::Pty) {
+    EXPECT_EQ(e2e::ExitCode(s), 0);
+  }
 
   std::string expected = sample_;
   expected[e2e::SampleBlockOffset + HelpEntry] = HelpAfterEdit;

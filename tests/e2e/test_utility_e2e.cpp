@@ -189,6 +189,47 @@ TEST_F(UtilityE2e, FirstScreenBlinksThePickGroupOnTheTerminal) {
   }
 }
 
+// F1 through the terminal: the help window stands over the screen, and a key
+// that would act on the menu (q chooses REQUEST) only closes it, leaving the
+// menu and everything under the help as it was.
+TEST_F(UtilityE2e, F1ShowsTheHelpAndTheNextKeyOnlyClosesIt) {
+  e2e::Session s;
+  ASSERT_TRUE(StartOnTarget(s));
+  // Rows 11-25 do not blink: the help row, the space the help covers and the bars.
+  std::vector<e2e::TermCell> below;
+  for (int row = 11; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) below.push_back(e2e::CellAt(s, row, col));
+
+  ASSERT_TRUE(e2e::Send(s, e2e::KeyF1));
+  ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) {
+    return e2e::ScreenContains(t, "Any key or click closes this help.");
+  })) << "F1 shows no help:\n" << e2e::ScreenDump(s);
+  e2e::Settle(s);
+  EXPECT_NE(e2e::RowText(s, 2).find("\u2550 Help \u2550"), std::string::npos) << e2e::ScreenDump(s);
+  // Columns 1-4 show the listing beside the window.
+  EXPECT_EQ(e2e::RowText(s, 3).substr(4), "\u2551 Highlighted   PICK" + std::string(51, ' ') + "\u2551") << e2e::ScreenDump(s);
+  EXPECT_TRUE(e2e::ScreenContains(s, "Up ^E ^W      on a group, open its bar")) << e2e::ScreenDump(s);
+  EXPECT_TRUE(e2e::ScreenContains(s, "F1            this help")) << e2e::ScreenDump(s);
+
+  Press(s, "q");
+  ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) {
+    return !e2e::ScreenContains(t, "Any key or click closes this help.");
+  })) << "q does not close the help:\n" << e2e::ScreenDump(s);
+  e2e::Settle(s);
+  for (int row = 11; row <= 25; ++row) {
+    for (int col = 1; col <= 80; ++col) {
+      EXPECT_TRUE(e2e::CellAt(s, row, col) == below[static_cast<std::size_t>((row - 11) * 80 + col - 1)])
+          << "row " << row << " column " << col << " is not as before the help:\n" << e2e::ScreenDump(s);
+    }
+  }
+  EXPECT_TRUE(e2e::FirstScreenShown(s)) << e2e::ScreenDump(s);
+
+  Press(s, e2e::KeyEsc);
+  ASSERT_TRUE(e2e::WaitFor(s, QuestionShown)) << "Esc on the root bar after the help:\n" << e2e::ScreenDump(s);
+  AnswerQuestion(s, "n", 0);
+  EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
+}
+
 // --- The picker's 128 cells in their own colours ---
 
 class PickerColoursTest : public UtilityE2e, public testing::WithParamInterface<TerminalType> {};

@@ -39,7 +39,9 @@
 #include "screen/popup_windows.h"
 #include "tests/common/scripted_backend.h"
 #include "screen/text_screen.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_table.h"
+#include "setup/element_menu.h"
+#include "setup/main_loop.h"
 
 using namespace vrex;
 

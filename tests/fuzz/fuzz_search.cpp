@@ -24,7 +24,8 @@
 #include "tests/common/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "setup/colour_block_search.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_block.h"
+#include "setup/colour_table.h"
 
 using namespace vrex;
 

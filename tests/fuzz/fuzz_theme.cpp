@@ -13,7 +13,7 @@
 
 #include "tests/common/scripted_backend.h"
 #include "screen/text_screen.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_table.h"
 #include "setup/theme.h"
 
 using namespace vrex;

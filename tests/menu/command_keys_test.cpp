@@ -224,6 +224,39 @@ std::vector<std::uint8_t> BytesOf(const std::vector<KeyCode>& keys) {
 // The area holds the default binding in its order and nothing else, ended by
 // a 0 with zeros to the end; it is a valid table: no sequence longer than 5
 // key bytes, none a proper prefix of another.
+// The help names every sequence bound to a command, in stored order, as it
+// is typed: a later key of a sequence was folded, so it shows as its letter.
+TEST(CommandKeyTable, NamesTheKeysBoundToACommand) {
+  std::vector<std::uint8_t> table(menu::KeyTableAreaSize, 0);
+  const std::vector<std::uint8_t> entries = {
+      3, 0x00, 0x3F, menu::CmdHelp,   // F5
+      2, 0x09, menu::CmdHelp,         // Tab
+      3, 0x11, 0x08, menu::CmdHelp,   // ^Q H
+      2, 'x', menu::CmdHelp,          // a printable key
+      3, 0x00, 0x99, menu::CmdHelp,   // a scan code without a name
+      2, 0x0D, menu::CmdSelect,       // another command
+      2, 0x20, menu::CmdHelp,         // Space
+  };
+  std::copy(entries.begin(), entries.end(), table.begin());
+  struct Case {
+    MenuCommand command;
+    std::string names;
+  };
+  const Case cases[] = {
+      {menu::CmdHelp, "F5 Tab ^Q H x scan 99 Space"},
+      {menu::CmdSelect, "Enter"},
+      {menu::CmdEnd, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::string(std::string_view(menu::KeyNamesOf(table.data(), c.command))), c.names) << int(c.command);
+  }
+  // The program's own binding.
+  const std::uint8_t* own = menu::CommandKeyTable.area;
+  EXPECT_EQ(std::string(std::string_view(menu::KeyNamesOf(own, menu::CmdUp))), "Up ^E ^W");
+  EXPECT_EQ(std::string(std::string_view(menu::KeyNamesOf(own, menu::CmdHome))), "Home ^Q R");
+  EXPECT_EQ(std::string(std::string_view(menu::KeyNamesOf(own, menu::CmdEscape))), "Esc");
+}
+
 TEST(CommandKeyTable, HoldsTheDefaultBindingBehindItsIdentification) {
   const menu::CommandKeyTableBlock& block = menu::CommandKeyTable;
   EXPECT_EQ(block.idLength, 16);

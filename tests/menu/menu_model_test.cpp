@@ -140,6 +140,43 @@ TEST_F(MenuModel, NestingAttachesSubLevelsToTheLastEntryAndRewindGoesToFirsts) {
   EXPECT_EQ(deep->current->key, 221);
 }
 
+// An entry goes in right after the level's current entry and becomes
+// current: at the end while the entries come in order, as the element menu
+// adds them, and after any entry a caller makes current.
+TEST_F(MenuModel, AddEntryInsertsAfterTheCurrentEntry) {
+  struct Case {
+    const char* name;
+    int currentIndex;  // the entry made current before the third is added; -1: leave it
+    std::vector<menu::ItemKey> order;
+  };
+  const Case cases[] = {
+      {"in order: appended", -1, {1, 2, 3}},
+      {"after the first", 0, {1, 3, 2}},
+      {"after the last", 1, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu::FreeMenuTree(tree);
+    menu::ResetMenuSystem();
+    tree = menu::CreateMenu({}, nullptr);
+    menu::BeginLevel(1, 1, 0, LayoutHorizontal, kSingle, kPalette, "");
+    menu::AddEntry("One", 2, 1, 1, "");
+    menu::AddEntry("Two", 8, 1, 2, "");
+    menu::MenuLevel* level = tree->currentLevel;
+    ASSERT_NE(level, nullptr);
+    if (c.currentIndex == 0) level->current = level->first;
+    if (c.currentIndex == 1) level->current = level->last;
+    menu::AddEntry("Three", 14, 1, 3, "");
+    menu::EndLevel();
+    ASSERT_FALSE(menu::MenuError);
+    EXPECT_EQ(ForwardKeys(*level), c.order);
+    EXPECT_EQ(BackwardKeys(*level), c.order);
+    EXPECT_EQ(level->current->key, 3);
+    // A bar is as wide as its last entry needs: Two (8 + 3) or Three (14 + 5).
+    EXPECT_EQ(level->right, c.order.back() == 3 ? 1 + 14 + 5 + 1 : 1 + 8 + 3 + 1);
+  }
+}
+
 TEST_F(MenuModel, KeepsItsOwnCopiesOfTexts) {
   std::string name = "Name";
   std::string help = "Help";

@@ -179,6 +179,50 @@ std::string Escaped(std::string_view s) {
   return out;
 }
 
+// The one UTF-8 reading, at each edge of its ranges: the keys and the
+// escaping of names both rest on it.
+TEST(DecodeUtf8, ReadsEveryEdgeOfTheEncoding) {
+  using screen::Utf8Kind;
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+    Utf8Kind kind;
+    std::size_t length;
+    char32_t value;
+  };
+  const Case cases[] = {
+      {"ASCII", "a" "\x80", Utf8Kind::Character, 1, U'a'},
+      {"NUL", std::string_view("\0x", 2), Utf8Kind::Character, 1, 0},
+      {"lowest of two bytes, a C1 control", "\xc2\x80", Utf8Kind::Character, 2, 0x80},
+      {"highest of two bytes", "\xdf\xbf", Utf8Kind::Character, 2, 0x7FF},
+      {"overlong two bytes", "\xc1\xbf", Utf8Kind::Invalid, 1, 0},
+      {"lowest of three bytes", "\xe0\xa0\x80", Utf8Kind::Character, 3, 0x800},
+      {"overlong three bytes", "\xe0\x9f\xbf", Utf8Kind::Invalid, 1, 0},
+      {"last before the surrogates", "\xed\x9f\xbf", Utf8Kind::Character, 3, 0xD7FF},
+      {"a surrogate", "\xed\xa0\x80", Utf8Kind::Invalid, 1, 0},
+      {"highest of three bytes", "\xef\xbf\xbf", Utf8Kind::Character, 3, 0xFFFF},
+      {"lowest of four bytes", "\xf0\x90\x80\x80", Utf8Kind::Character, 4, 0x10000},
+      {"overlong four bytes", "\xf0\x8f\xbf\xbf", Utf8Kind::Invalid, 1, 0},
+      {"U+10FFFF", "\xf4\x8f\xbf\xbf", Utf8Kind::Character, 4, 0x10FFFF},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", Utf8Kind::Invalid, 1, 0},
+      {"a byte that never leads", "\xf5\x80\x80\x80", Utf8Kind::Invalid, 1, 0},
+      {"a stray continuation byte", "\x80" "a", Utf8Kind::Invalid, 1, 0},
+      {"cut short at the third byte", "\xe2\x82" "A", Utf8Kind::Invalid, 2, 0},
+      {"cut short at the fourth byte", "\xf0\x9f\x98\xc3", Utf8Kind::Invalid, 3, 0},
+      {"not yet whole", "\xf0\x9f\x98", Utf8Kind::Incomplete, 3, 0},
+      {"a lead alone", "\xc3", Utf8Kind::Incomplete, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const screen::Utf8Front got = screen::DecodeUtf8(c.bytes);
+    EXPECT_EQ(got.kind, c.kind);
+    EXPECT_EQ(got.length, c.length);
+    if (c.kind == Utf8Kind::Character) {
+      EXPECT_EQ(static_cast<std::uint32_t>(got.value), static_cast<std::uint32_t>(c.value));
+    }
+  }
+}
+
 TEST(EscapeNonPrintable, EscapesWhatATerminalWouldActOnAndKeepsPrintableText) {
   struct Case {
     const char* name;
@@ -228,6 +272,23 @@ TEST(EscapeNonPrintable, CutsOnlyBetweenWholePieces) {
     EXPECT_EQ(out.substr(0, n), c.out) << "room " << c.room;
     EXPECT_EQ(out.substr(n), std::string(16 - n, '#')) << "written past the pieces, room " << c.room;
   }
+}
+
+// A count past the end is the whole text before and nothing after; no
+// read ever goes past the text.
+TEST(BeforeAndAfter, SplitAtAnyCountAndClampPastTheEnd) {
+  const std::string_view text = "abc";
+  const struct {
+    std::size_t n;
+    std::string_view before, after;
+  } cases[] = {
+      {0, "", "abc"}, {1, "a", "bc"}, {3, "abc", ""}, {4, "abc", ""}, {std::string_view::npos, "abc", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(screen::Before(text, c.n), c.before) << c.n;
+    EXPECT_EQ(screen::After(text, c.n), c.after) << c.n;
+  }
+  EXPECT_EQ(screen::After(std::string_view(), 2), "");
 }
 
 TEST(ShortWithEscaped, KeepsTheTailWhenTheMiddleIsCut) {

@@ -25,7 +25,9 @@
 #include "tests/common/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "setup/colour_block_search.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_block.h"
+#include "setup/colour_table.h"
+#include "setup/driver.h"
 
 using namespace vrex;
 
@@ -221,15 +223,15 @@ TEST_F(TargetFileTest, LoadEdgeCases) {
     if (loaded) {
       EXPECT_EQ(screen::CapturedOutput(), "");
       EXPECT_EQ(setup::BlockOffset, *c.blockOffset);
-      EXPECT_GE(setup::TargetFile, 0);
+      EXPECT_GE(setup::TargetFile.fd, 0);
       for (int i = 0; i < setup::ColorCount; ++i)
         EXPECT_EQ(setup::ColorTable[i], static_cast<std::uint8_t>(image[*c.blockOffset + i])) << i;
       setup::CloseTarget();
     } else {
       EXPECT_EQ(screen::CapturedOutput(), "Illegal file format\n");
-      EXPECT_EQ(setup::TargetFile, -1);
+      EXPECT_EQ(setup::TargetFile.fd, -1);
     }
-    EXPECT_EQ(setup::TargetFile, -1);
+    EXPECT_EQ(setup::TargetFile.fd, -1);
     EXPECT_EQ(ReadFile(path), image) << "loading must not change the file";
   }
 }
@@ -340,7 +342,7 @@ TEST_F(TargetFileTest, UnopenableTargets) {
     EXPECT_FALSE(Load({"vrex-setup", path}));
     const std::string reason = c.error != 0 ? std::strerror(c.error) : "not a regular file";
     EXPECT_EQ(screen::CapturedOutput(), "Unable to open file " + path + ": " + reason + "\n");
-    EXPECT_EQ(setup::TargetFile, -1);
+    EXPECT_EQ(setup::TargetFile.fd, -1);
   }
 }
 
@@ -387,7 +389,7 @@ TEST_F(TargetFileTest, WithoutArgumentTheTargetIsVrexExeHere) {
   WorkingDirectory here(dir_);
   EXPECT_FALSE(Load({"vrex-setup"}));
   EXPECT_EQ(screen::CapturedOutput(), "Unable to open file vrex.exe: No such file or directory\n");
-  EXPECT_STREQ(setup::TargetPath, "vrex.exe");
+  EXPECT_STREQ(setup::TargetFile.path, "vrex.exe");
 
   WriteFile(Path("vrex.exe"), MakeImage(300, {40}));
   EXPECT_TRUE(Load({"vrex-setup"}));
@@ -398,7 +400,7 @@ TEST_F(TargetFileTest, ArgumentTakenWhole) {
   const std::string blanks = Path("a target with blanks.exe");
   WriteFile(blanks, MakeImage(300, {7}));
   EXPECT_TRUE(Load({"vrex-setup", blanks}));
-  EXPECT_EQ(std::string(setup::TargetPath), blanks);
+  EXPECT_EQ(std::string(setup::TargetFile.path), blanks);
   EXPECT_EQ(setup::BlockOffset, 19);
 
   // The second argument is ignored, whether or not it names a good target.
@@ -424,7 +426,7 @@ TEST_F(TargetFileTest, NoMemoryAtLoad) {
     screen::FailAllocationAt(1);
     EXPECT_FALSE(Load({"vrex-setup", path}));
     EXPECT_EQ(screen::CapturedOutput(), "Insufficient memory\n");
-    EXPECT_EQ(setup::TargetFile, -1);
+    EXPECT_EQ(setup::TargetFile.fd, -1);
     EXPECT_EQ(screen::BlocksHeld(), 0);
     screen::ResetAllocationCounts();
   }
@@ -463,7 +465,7 @@ TEST_F(SaveTest, WritesTheTwentyOneBytesAndNothingElse) {
   const auto colours = NewColours();
   setup::ColorTable = colours;
   EXPECT_EQ(setup::SaveColorBlock().status, SaveStatus::Saved);
-  EXPECT_EQ(setup::TargetFile, -1);
+  EXPECT_EQ(setup::TargetFile.fd, -1);
   EXPECT_EQ(ReadFile(path_), WithColours(colours));
 }
 
@@ -475,7 +477,7 @@ TEST_F(SaveTest, SavingUnchangedColoursLeavesTheFileAsItWas) {
 TEST_F(SaveTest, DecliningLeavesTheFileAsItWas) {
   setup::ColorTable = NewColours();
   setup::CloseTarget();
-  EXPECT_EQ(setup::TargetFile, -1);
+  EXPECT_EQ(setup::TargetFile.fd, -1);
   EXPECT_EQ(ReadFile(path_), image_);
   // Once closed there is nothing to save into.
   const setup::SaveResult result = setup::SaveColorBlock();
@@ -486,73 +488,89 @@ TEST_F(SaveTest, DecliningLeavesTheFileAsItWas) {
 }
 
 // Another program's lock on the block: the save tries again through the wait
-// it is given, for at most LockWaitLimitMs in all, and writes nothing unless
-// it gets the lock.
-int gWaits = 0;
-int gPausedMs = 0;
+// it is given, every 100 ms for 3 s in all as the clock it is given counts
+// them, and writes nothing unless it gets the lock. The clock here moves only
+// by the pauses and by what each try costs, so the figures are exact.
+long long gNowMs = 0;
+int gTryCostMs = 0;  // what the clock moves by besides each pause
+std::vector<int> gPauses;
 bool gWaitGoesOn = true;
-bool CountingWait(int pauseMs) {
-  ++gWaits;
-  gPausedMs += pauseMs;
-  EXPECT_GT(pauseMs, 0);
-  EXPECT_LE(pauseMs, setup::LockRetryMs);
-  const timespec pause{0, pauseMs * 1000000L};
-  ::nanosleep(&pause, nullptr);
+long long FakeClock() { return gNowMs; }
+bool FakeWait(int pauseMs) {
+  gPauses.push_back(pauseMs);
+  gNowMs += pauseMs + gTryCostMs;
   return gWaitGoesOn;
 }
 
+// Holds a write lock on the first block's marker and colours through a
+// descriptor of its own: an open-file lock as another program's is, or a
+// lock of this very process, which only an open-file lock conflicts with.
+struct LockHolder {
+  int fd = -1;
+  LockHolder(const std::string& path, int command) {
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 100;
+    lock.l_len = 33;
+    EXPECT_EQ(::fcntl(fd, command, &lock), 0) << std::strerror(errno);
+  }
+  ~LockHolder() { ::close(fd); }
+};
+
 TEST_F(SaveTest, AnotherProgramsLockIsWaitedForAWhileThenLeftAlone) {
-  // Held through another open file description, as another program's lock is.
-  const int other = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(other, 0);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 100;
-  lock.l_len = 33;
-  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &lock), 0) << std::strerror(errno);
+  const std::vector<int> thirtyTries(30, 100);
+  std::vector<int> slowTries(10, 100);
+  slowTries.push_back(50);
   const struct {
     const char* name;
+    int holder;  // how the lock is held
     setup::LockWait wait;
     bool goesOn;
+    int tryCostMs;
     SaveStatus status;
-    bool once;  // the wait is asked once, else again and again
+    std::vector<int> pauses;  // the pauses asked for, in ms
+    long long endMs;          // the clock when the save gave up
     std::string_view line;
   } cases[] = {
-      {"no wait given", nullptr, true, SaveStatus::Busy, false, ": another program is using it"},
-      {"a signal ends the wait", CountingWait, false, SaveStatus::Interrupted, true, ""},
-      {"the wait runs out", CountingWait, true, SaveStatus::Busy, false, ": another program is using it"},
+      {"no wait given", F_OFD_SETLK, nullptr, true, 0, SaveStatus::Busy, {}, 0, ": another program is using it"},
+      {"a signal ends the wait", F_OFD_SETLK, FakeWait, false, 0, SaveStatus::Interrupted, {100}, 100, ""},
+      {"the wait runs out after 3 s", F_OFD_SETLK, FakeWait, true, 0, SaveStatus::Busy, thirtyTries, 3000,
+       ": another program is using it"},
+      // Each try costs 195 ms: ten of 295 ms leave 50 ms for the last pause.
+      {"slow tries: the last pause is what is left of the 3 s", F_OFD_SETLK, FakeWait, true, 195,
+       SaveStatus::Busy, slowTries, 3195, ": another program is using it"},
+      {"a lock of this process's own", F_SETLK, FakeWait, true, 0, SaveStatus::Busy, thirtyTries, 3000,
+       ": another program is using it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(Load({"vrex-setup", path_}));
+    const LockHolder holder(path_, c.holder);
     setup::ColorTable = NewColours();
-    gWaits = 0;
-    gPausedMs = 0;
+    gNowMs = 0;
+    gTryCostMs = c.tryCostMs;
+    gPauses.clear();
     gWaitGoesOn = c.goesOn;
-    const setup::SaveResult result = setup::SaveColorBlock(c.wait);
+    screen::ResetScript();
+    const setup::SaveResult result = setup::SaveColorBlock(c.wait, FakeClock);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(setup::TargetFile, -1);
-    if (c.wait != nullptr) {
-      if (c.once) {
-        EXPECT_EQ(gWaits, 1);
-      } else {
-        EXPECT_GT(gWaits, 1);
-      }
-    }
-    EXPECT_LE(gPausedMs, setup::LockWaitLimitMs);
+    EXPECT_EQ(setup::TargetFile.fd, -1);
+    EXPECT_EQ(gPauses, c.pauses);
+    EXPECT_EQ(gNowMs, c.endMs);
     setup::WriteSaveFailure(result);
     EXPECT_EQ(screen::CapturedOutput(), c.line.empty() ? "" : "Unable to save file " + path_ + std::string(c.line) + "\n");
     EXPECT_EQ(ReadFile(path_), image_);
   }
-  ::close(other);
   // Once the lock is gone, the same save goes through at once.
   ASSERT_TRUE(Load({"vrex-setup", path_}));
   const auto colours = NewColours();
   setup::ColorTable = colours;
-  gWaits = 0;
-  EXPECT_EQ(setup::SaveColorBlock(CountingWait).status, SaveStatus::Saved);
-  EXPECT_EQ(gWaits, 0);
+  gPauses.clear();
+  EXPECT_EQ(setup::SaveColorBlock(FakeWait, FakeClock).status, SaveStatus::Saved);
+  EXPECT_TRUE(gPauses.empty());
   EXPECT_EQ(ReadFile(path_), WithColours(colours));
 }
 
@@ -594,7 +612,7 @@ TEST_F(SaveTest, FailedAndShortWritesAreReported) {
       setup::WriteSaveFailure(result);
       const std::string& failure = screen::CapturedOutput();
       (void)!::write(pipeEnds[1], failure.data(), failure.size());
-      ::_exit(result.status != SaveStatus::WriteFailed ? 12 : setup::TargetFile == -1 ? 0 : 13);
+      ::_exit(result.status != SaveStatus::WriteFailed ? 12 : setup::TargetFile.fd == -1 ? 0 : 13);
     }
     ::close(pipeEnds[1]);
     std::string failure;

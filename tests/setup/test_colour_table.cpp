@@ -11,7 +11,8 @@
 
 #include "menu/menu.h"
 #include "screen/text_screen.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_table.h"
+#include "setup/element_menu.h"
 
 using namespace vrex;
 

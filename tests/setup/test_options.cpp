@@ -14,7 +14,9 @@
 
 #include "screen/memory.h"
 #include "tests/common/scripted_backend.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_block.h"
+#include "setup/colour_table.h"
+#include "setup/driver.h"
 
 using namespace vrex;
 

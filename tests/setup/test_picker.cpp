@@ -17,7 +17,9 @@
 #include "screen/popup_windows.h"
 #include "tests/common/scripted_backend.h"
 #include "screen/text_screen.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_table.h"
+#include "setup/picker.h"
+#include "setup/preview.h"
 
 using namespace vrex;
 
@@ -179,7 +181,7 @@ const std::vector<PickCase>& PickCases() {
       {"bottom right edge", 28, EditorBody, 5, 25, 0x7F, {Right, Down, Left, Enter},
        {0x7F, 0x7F, 0x7F, 0x7E}, 0x7E},
       {"keys that are none of the six", 22, StatusSelect, 1, 45, 0x4A,
-       {0x1E61, screen::KeyF1, screen::KeyHome, 0x001B, 0x000D, 0xE00D, Enter},
+       {0x1E61, screen::KeyF12, screen::KeyHome, 0x001B, 0x000D, 0xE00D, Enter},
        {0x4A, 0x4A, 0x4A, 0x4A, 0x4A, 0x4A, 0x4A}, 0x4A},
       {"starting colour left, come back to, left again", 15, PickDirectorySelect, 7, 49, 0x25,
        {Right, Left, Right, Left, Left, Down, Enter},

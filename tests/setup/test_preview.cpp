@@ -13,7 +13,8 @@
 #include "expected_screen.h"
 #include "screen/popup_windows.h"
 #include "screen/text_screen.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_table.h"
+#include "setup/preview.h"
 
 using namespace vrex;
 

@@ -22,7 +22,8 @@
 #include "tests/common/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "setup/colour_block_search.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_block.h"
+#include "setup/colour_table.h"
 
 using namespace vrex;
 
@@ -164,14 +165,14 @@ TEST_F(SaveFaultTest, EachFaultIsReportedOrRiddenOut) {
   const std::string saved = image_.substr(0, 112) + std::string(21, '\x1E') + image_.substr(133);
   for (const FaultCase& c : FaultCases) {
     SCOPED_TRACE(c.name);
-    if (setup::TargetFile < 0) {
+    if (setup::TargetFile.fd < 0) {
       ASSERT_TRUE(Write(image_));
       screen::InitScreen();
       ASSERT_TRUE(setup::LoadColorBlock(args_));
     }
     setup::ColorTable.fill(0x1E);
     gFaults = Faults{};
-    gFaults.fd = setup::TargetFile;
+    gFaults.fd = setup::TargetFile.fd;
     switch (c.fault) {
       case Fault::FlushFails: gFaults.fsyncError = EIO; break;
       case Fault::CloseFails: gFaults.closeError = EIO; break;
@@ -188,7 +189,7 @@ TEST_F(SaveFaultTest, EachFaultIsReportedOrRiddenOut) {
     gFaults = Faults{};
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(calls, c.calls);
-    EXPECT_EQ(setup::TargetFile, -1) << "the target is left open";
+    EXPECT_EQ(setup::TargetFile.fd, -1) << "the target is left open";
     if (c.fault == Fault::SignalDuringTheWrite) {
       EXPECT_EQ(interrupted, 1) << "the write was never interrupted";
     }

@@ -13,7 +13,8 @@
 
 #include "menu/menu.h"
 #include "tests/common/scripted_backend.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_table.h"
+#include "setup/element_menu.h"
 #include "setup/theme.h"
 
 using namespace vrex;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,11 @@
 #include "screen/memory.h"
 #include "screen/popup_windows.h"
 #include "tests/common/scripted_backend.h"
-#include "setup/colour_setup.h"
+#include "setup/colour_block.h"
+#include "setup/colour_table.h"
+#include "setup/driver.h"
+#include "setup/main_loop.h"
+#include "setup/preview.h"
 
 using namespace vrex;
 
@@ -512,3 +517,160 @@ TEST_F(WholeProgram, EveryAllocationFailingInTurnEndsCleanly) {
 }
 
 }  // namespace
+
+// ---- Help: F1 -----------------------------------------------------------------
+
+constexpr KeyCode kF1 = screen::KeyF1;
+
+struct HelpText {
+  std::string name, text;
+};
+
+// The help window over `under`: framed in yellow on blue from column 5 to
+// 76 and row 2 down, " Help " on its top line, each line's name from column
+// 7 in yellow and its text in white on blue from column 21 (or one blank
+// after a longer name).
+Grid WithHelp(Grid g, const std::vector<HelpText>& lines) {
+  const int bottom = 2 + static_cast<int>(lines.size()) + 1;
+  EXPECT_LE(bottom, 24) << "the help does not fit 80 x 24";
+  screen_grid::Fill(g, screen::Rect{5, 2, 76, bottom}, screen::Cell{' ', 0x1F});
+  DoubleFrame(g, 5, 2, 76, bottom, 0x1E);
+  Put(g, 2, 38, " Help ", 0x1E);
+  int row = 3;
+  for (const HelpText& l : lines) {
+    Put(g, row, 7, l.name, 0x1E);
+    const int at = std::max(14, static_cast<int>(l.name.size()) + 1);
+    Put(g, row, 7 + at, l.text, 0x1F);
+    ++row;
+  }
+  return g;
+}
+
+// The lines under the element: the keys of the menu, as the key table binds
+// them, and what leaving does.
+std::vector<HelpText> MenuHelpLines(std::vector<HelpText> element) {
+  std::vector<HelpText> lines = std::move(element);
+  const std::vector<HelpText> keys = {
+      {"Left ^S", "previous entry of the bar"},
+      {"Right ^D", "next entry of the bar"},
+      {"Up ^E ^W", "on a group, open its bar"},
+      {"Down ^X ^Z", "on a group, open its bar"},
+      {"Home ^Q R", "first entry of the bar"},
+      {"End ^Q C", "last entry of the bar"},
+      {"Enter", "open a group's bar, or edit the element's colour"},
+      {"Esc", "close the bar; on the root bar, leave"},
+      {"F1", "this help"},
+      {"A letter", "chooses the entry whose highlighted letter it is"},
+      {"Mouse", "left press: choose an entry; right press: as Esc"},
+      {"", ""},
+      {"Leaving", "Esc on the root bar asks \"Save setup?\": Y saves the"},
+      {"", "colours, any other key leaves the file as it was."},
+      {"", ""},
+      {"", "Any key or click closes this help."},
+  };
+  lines.insert(lines.end(), keys.begin(), keys.end());
+  return lines;
+}
+
+// What closes the help: any key or press, none of which does anything else.
+const std::vector<std::pair<const char*, screen::InputEvent>>& HelpClosers() {
+  static const std::vector<std::pair<const char*, screen::InputEvent>> closers = {
+      {"q", screen::KeyInput(Ch('q'))},
+      {"Enter", screen::KeyInput(kEnter)},
+      {"Esc", screen::KeyInput(kEsc)},
+      {"Right", screen::KeyInput(kRight)},
+      {"F1", screen::KeyInput(kF1)},
+      {"a left press on MARK", screen::MouseInput(screen::MouseButton::Left, 9, 24)},
+      {"a left press on a palette cell", screen::MouseInput(screen::MouseButton::Left, 63, 16)},
+      {"a right press", screen::MouseInput(screen::MouseButton::Right, 40, 10)},
+  };
+  return closers;
+}
+
+// F1 on every level of the menu: the help over the screen as it stood, and
+// after any key or press the screen exactly as before, the menu where it was.
+TEST_F(WholeProgram, F1OnTheMenuShowsHelpAndAnyKeyPutsTheScreenBack) {
+  const std::string sep = " \xAF ";
+  struct Place {
+    const char* name;
+    std::vector<KeyCode> keys;  // to the entry
+    std::vector<HelpText> element;
+  };
+  const std::string group = "one for each element of the group: Enter opens its bar";
+  const Place places[] = {
+      {"the root bar's PICK", {}, {{"Highlighted", "PICK"}, {"Colour", group}, {"", ""}}},
+      // HELP is entry 19: 0x35.
+      {"the root bar's HELP", {kEnd}, {{"Highlighted", "HELP"}, {"Colour", "magenta on cyan (35)"}, {"", ""}}},
+      {"the PICK bar's COMMON", {kEnter}, {{"Highlighted", "PICK" + sep + "COMMON"}, {"Colour", group}, {"", ""}}},
+      // PICK > COMMON > SELECT is entry 3: 0x13.
+      {"the COMMON bar's SELECT",
+       {kEnter, kEnter},
+       {{"Highlighted", "PICK" + sep + "COMMON" + sep + "SELECT"}, {"Colour", "cyan on blue (13)"}, {"", ""}}},
+      // BODY > NOTST is entry 20: 0x36, on the BODY bar (left 33).
+      {"the BODY bar's NOTST",
+       {Ch('b'), kEnd},
+       {{"Highlighted", "BODY" + sep + "NOTST"}, {"Colour", "brown on cyan (36)"}, {"", ""}}},
+  };
+  for (const Place& p : places) {
+    for (const auto& [closerName, closer] : HelpClosers()) {
+      SCOPED_TRACE(std::string(p.name) + ", closed by " + closerName);
+      TearDown();
+      SetUp();
+      std::vector<screen::InputEvent> input;
+      for (KeyCode key : p.keys) input.push_back(screen::KeyInput(key));
+      input.push_back(screen::KeyInput(kF1));
+      input.push_back(closer);
+      // Back to the root bar and out, declining the save.
+      for (int i = 0; i < 4; ++i) input.push_back(screen::KeyInput(kEsc));
+      input.push_back(screen::KeyInput(Ch('n')));
+      EXPECT_EQ(RunInput(input, true), 0);
+      const std::size_t before = p.keys.size();
+      ASSERT_GT(moments.size(), before + 2);
+      ExpectScreen(WithHelp(moments[before].grid, MenuHelpLines(p.element)), moments[before + 1].grid, "the help");
+      EXPECT_EQ(moments[before + 1].cursor.shape, screen::CursorHidden);
+      ExpectScreen(moments[before].grid, moments[before + 2].grid, "the help closed");
+      EXPECT_EQ(moments[before + 2].cursor, moments[before].cursor);
+      EXPECT_EQ(ReadFile(path_), before_);
+    }
+  }
+}
+
+// F1 in the picker: the help names the element edited and the colour under
+// the cursor; whatever closes it leaves the picker and its colour as they
+// were, and Enter then keeps that colour.
+TEST_F(WholeProgram, F1InThePickerShowsHelpAndLeavesTheColourAsItWas) {
+  for (const auto& [closerName, closer] : HelpClosers()) {
+    SCOPED_TRACE(std::string("closed by ") + closerName);
+    TearDown();
+    SetUp();
+    // HELP (entry 19, 0x35), Right to 0x36, F1, the closer, Enter keeps, Esc leaves, y saves.
+    const std::vector<screen::InputEvent> input = {
+        screen::KeyInput(Ch('h')), screen::KeyInput(kRight), screen::KeyInput(kF1), closer,
+        screen::KeyInput(kEnter),  screen::KeyInput(kEsc),   screen::KeyInput(Ch('y'))};
+    EXPECT_EQ(RunInput(input, true), 0);
+    ASSERT_GE(moments.size(), 4u);
+    const std::vector<HelpText> lines = {
+        {"Editing", "HELP"},
+        {"Colour", "brown on cyan (36), the one under the cursor"},
+        {"", ""},
+        {"Left, Right", "previous or next foreground (the palette's columns)"},
+        {"Up, Down", "previous or next background (the palette's rows)"},
+        {"Enter", "keep the colour under the cursor"},
+        {"Esc", "put the starting colour back"},
+        {"F1", "this help"},
+        {"Mouse", "left press on a cell: go there; on the cursor: keep it"},
+        {"", "right press: as Esc"},
+        {"", ""},
+        {"Leaving", "Esc on the root bar asks \"Save setup?\": Y saves the"},
+        {"", "colours, any other key leaves the file as it was."},
+        {"", ""},
+        {"", "Any key or click closes this help."},
+    };
+    ExpectScreen(WithHelp(moments[2].grid, lines), moments[3].grid, "the help over the picker");
+    EXPECT_EQ(moments[3].cursor.shape, screen::CursorHidden);
+    ASSERT_GE(moments.size(), 5u);
+    ExpectScreen(moments[2].grid, moments[4].grid, "the help closed");
+    EXPECT_EQ(moments[4].cursor, moments[2].cursor);
+    EXPECT_EQ(ReadFile(path_), With(setup::Help, 0x36));
+  }
+}

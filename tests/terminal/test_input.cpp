@@ -11,16 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "screen/clock.h"
 #include "terminal/input.h"
 
 namespace vrex::screen {
 namespace {
 
-long long Now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+constexpr auto Now = MonotonicMs;
 
 // A reader on a pipe, with a wake pipe beside it.
 struct PipeRig {
