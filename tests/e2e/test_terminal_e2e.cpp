@@ -74,6 +74,48 @@ class TerminalE2e : public e2e::TargetDirTest {
 
 };
 
+// --- The size where the kernel knows none ---
+
+struct UnsizedCase {
+  const char* name;
+  std::vector<std::string> size;  // LINES and COLUMNS, or nothing
+  int rows;                       // the rows the program draws; 0: the too-small line
+};
+
+const UnsizedCase UnsizedCases[] = {
+    {"LinesAndColumnsGiveTheSize", {"LINES=25", "COLUMNS=80"}, 25},
+    {"TooFewLinesGiveTheSmallLine", {"LINES=20", "COLUMNS=80"}, 0},
+    {"WithoutThemTheDescriptionsSize", {}, 24},
+    {"WordsAreNoSize", {"LINES=many", "COLUMNS=80"}, 24},
+};
+
+class UnsizedTest : public e2e::TargetDirTest, public testing::WithParamInterface<UnsizedCase> {};
+
+// A pty of 0 × 0, as a serial line may be: LINES and COLUMNS say the size,
+// else the description does (xterm-256color: 24 × 80, the root bar's
+// bottom edge left off).
+TEST_P(UnsizedTest, TheEnvironmentThenTheDescriptionGiveTheSize) {
+  const UnsizedCase& c = GetParam();
+  e2e::LaunchOptions options;
+  options.argv = {e2e::ProgramPath, target_};
+  options.workDir = dir_;
+  options.unsized = true;
+  options.env = e2e::StandardEnvironment();
+  options.env.insert(options.env.end(), c.size.begin(), c.size.end());
+  e2e::Session s;
+  std::string reason;
+  ASSERT_TRUE(e2e::Start(s, options, &reason)) << reason;
+  e2e::Settle(s);
+  ASSERT_TRUE(s.altScreen) << "the program did not start";
+  EXPECT_EQ(e2e::FirstScreenShown(s), c.rows != 0) << e2e::ScreenDump(s);
+  if (c.rows != 0) {
+    EXPECT_EQ(e2e::RowText(s, 25).starts_with("\u255a"), c.rows == 25) << e2e::ScreenDump(s);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Unsized, UnsizedTest, testing::ValuesIn(UnsizedCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // --- Job control ---
 
 // kill -TSTP under an interactive shell: the terminal is the shell's while

@@ -172,8 +172,8 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
   s.rows = options.rows;
   s.cols = options.cols;
   winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(options.rows);
-  ws.ws_col = static_cast<unsigned short>(options.cols);
+  ws.ws_row = static_cast<unsigned short>(options.unsized ? 0 : options.rows);
+  ws.ws_col = static_cast<unsigned short>(options.unsized ? 0 : options.cols);
   int master = -1;
   int slave = -1;
   char name[256] = {};

@@ -32,6 +32,9 @@ struct LaunchOptions {
   std::vector<std::string> argv;
   int rows = 25;
   int cols = 80;
+  // The pty reports no size (0 × 0), as a serial line may; the screen read
+  // back is still rows × cols.
+  bool unsized = false;
   // The whole environment, "NAME=value" each; empty means StandardEnvironment().
   std::vector<std::string> env;
   // Working directory of the program; empty keeps the caller's.
