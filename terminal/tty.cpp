@@ -347,23 +347,6 @@ void AddTerminfoKeys(KeyDecoder& d) {
   }
 }
 
-namespace {
-
-// A size the environment variable name gives: a whole number of 1 to 9999;
-// -1 where it is unset or anything else.
-int SizeFromEnvironment(const char* name) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return -1;
-  int value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9' || value > 999) return -1;
-    value = value * 10 + (*c - '0');
-  }
-  return value > 0 ? value : -1;
-}
-
-}  // namespace
-
 void TtySize(const Tty& t, int* rows, int* cols) {
   winsize ws;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0) {
@@ -371,16 +354,14 @@ void TtySize(const Tty& t, int* rows, int* cols) {
     *cols = ws.ws_col;
     return;
   }
-  // Where the kernel knows no size (a serial line, say): LINES and COLUMNS
-  // as the user set them, as curses programs read them, then the
-  // description, then the VT100's own. (term.h takes the capability names
-  // lines and columns as macros.)
-  const int givenRows = SizeFromEnvironment("LINES");
-  const int givenCols = SizeFromEnvironment("COLUMNS");
+  // Where the kernel knows no size (a serial line, say): the description's,
+  // which setupterm has already taken from LINES and COLUMNS where the user
+  // set them, as curses programs do; else the VT100's own. (term.h takes
+  // the capability names lines and columns as macros.)
   const int describedRows = t.described ? tigetnum("lines") : -1;
   const int describedCols = t.described ? tigetnum("cols") : -1;
-  *rows = givenRows > 0 ? givenRows : describedRows > 0 ? describedRows : 24;
-  *cols = givenCols > 0 ? givenCols : describedCols > 0 ? describedCols : 80;
+  *rows = describedRows > 0 ? describedRows : 24;
+  *cols = describedCols > 0 ? describedCols : 80;
 }
 
 int WakeDescriptor() { return gSignals.wakeRead; }
