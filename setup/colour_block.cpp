@@ -97,10 +97,10 @@ void CloseQuietly(int& fd) {
 }
 
 // Writes head, TargetPath with its non-printable bytes escaped, and tail as
-// one line on standard output; "Insufficient memory" when there is no room
-// for the line.
-void WritePathLine(std::string_view head, std::string_view tail) {
-  WriteEscapedLine(head, TargetPath, tail, screen::WriteStdOut);
+// one line through report; "Insufficient memory" when there is no room for
+// the line.
+void WritePathLine(std::string_view head, std::string_view tail, void (*report)(std::string_view line)) {
+  WriteEscapedLine(head, TargetPath, tail, report);
 }
 
 // Why the target cannot be used, after the ": " of the open line: a file
@@ -280,7 +280,7 @@ SearchResult FindColorBlock(int fd, std::size_t chunkSize) {
   return result;
 }
 
-bool LoadColorBlock(std::span<char* const> args, TargetAccess access) {
+bool LoadColorBlock(std::span<char* const> args, TargetAccess access, void (*report)(std::string_view line)) {
   CloseTarget();
   // The shell has already split the command line, so an argument is taken
   // whole, blanks and all.
@@ -297,14 +297,15 @@ bool LoadColorBlock(std::span<char* const> args, TargetAccess access) {
     CloseQuietly(fd);
     char tail[160];
     const int length = std::snprintf(tail, sizeof tail, ": %.*s", static_cast<int>(reason.size()), reason.data());
-    WritePathLine(OpenFailedText, std::string_view(tail, std::clamp(length, 0, static_cast<int>(sizeof tail) - 1)));
+    WritePathLine(OpenFailedText, std::string_view(tail, std::clamp(length, 0, static_cast<int>(sizeof tail) - 1)),
+                  report);
     return false;
   }
 
   const SearchResult found = FindColorBlock(fd);
   if (found.status == SearchStatus::OutOfMemory) {
     CloseQuietly(fd);
-    screen::WriteStdOut(InsufficientMemoryText);
+    report(InsufficientMemoryText);
     return false;
   }
   // A marker too near the end for its 21 bytes is no block: the file is never
@@ -312,7 +313,7 @@ bool LoadColorBlock(std::span<char* const> args, TargetAccess access) {
   if (found.status != SearchStatus::Found ||
       !ReadExactly(fd, LoadedBlock, sizeof LoadedBlock, found.markerOffset)) {
     CloseQuietly(fd);
-    screen::WriteStdOut(IllegalFormatText);
+    report(IllegalFormatText);
     return false;
   }
 
@@ -342,7 +343,11 @@ SaveResult SaveColorBlock(LockWait wait) {
   return SaveResult{SaveStatus::Saved, 0, 0};
 }
 
-void WriteSaveFailure(const SaveResult& result) {
+TextAttribute ColourAsRead(int entry) {
+  return entry >= 0 && entry < ColorCount ? static_cast<TextAttribute>(LoadedBlock[MarkerLength + entry]) : 0;
+}
+
+void WriteSaveFailure(const SaveResult& result, void (*report)(std::string_view line)) {
   // ": " and the reason: a system error's text, and for a failed write how
   // much of it landed.
   char tail[160];
@@ -369,7 +374,7 @@ void WriteSaveFailure(const SaveResult& result) {
       break;
   }
   const std::size_t size = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof tail - 1);
-  WritePathLine(SaveFailedText, std::string_view(tail, size));
+  WritePathLine(SaveFailedText, std::string_view(tail, size), report);
 }
 
 void CloseTarget() { CloseQuietly(TargetFile); }

@@ -8,6 +8,7 @@
 #include "screen/terminal_look.h"
 #include "screen/terminal_output.h"
 #include "setup/colour_setup.h"
+#include "setup/output.h"
 
 namespace vrex::setup {
 
@@ -19,8 +20,8 @@ inline constexpr int CellWidth = 8;
 inline constexpr int CellHeight = 16;
 
 // Paints rows 1-10 in their normal state (no blinking) in the colour table's
-// colours and writes them on standard output in format.
-void RenderPreview(RenderFormat format);
+// colours and writes them to out in format.
+void RenderPreview(LineOutput& out, RenderFormat format);
 
 // Fills look as the terminal TERM names would have it (ANSI: SGR only), or,
 // where terminfo has no such terminal, with the VGA colours as RGB in SGR;
