@@ -98,6 +98,9 @@ std::size_t PhraseKey(std::string_view phrase, char (&key)[PhraseRoom]) {
 int ColourOfKey(std::string_view key) {
   for (int c = 0; c < 16; ++c)
     if (key == ColourNames[c]) return c;
+  // Gray alone is the PC's colour 7, as its text screens call their
+  // ordinary colour.
+  if (key == "gray") return 7;
   if (!key.starts_with("light")) return -1;
   const std::string_view base = After(key, 5);
   if (base == "white" || base == "yellow") return ColourOfKey(base);
@@ -370,7 +373,10 @@ ShortString ColourInWords(TextAttribute attr) {
 
 bool ReadThemeLine(std::string_view line, int number, ThemeEdits& edits, ShortString* error) {
   if (!IsText(line)) return Fail(error, NotTextText);
-  line = Before(line, CommentStart(line));
+  const std::size_t comment = CommentStart(line);
+  // A comment that looks like a colour meant: '#' and a hex digit.
+  const bool rgbLike = comment != std::string_view::npos && comment + 1 < line.size() && HexDigit(line[comment + 1]) >= 0;
+  line = Before(line, comment);
   line = Trim(line);
   if (line.empty()) return true;
   const std::size_t equals = line.find('=');
@@ -380,7 +386,12 @@ bool ReadThemeLine(std::string_view line, int number, ThemeEdits& edits, ShortSt
   const int entry = EntryOfName(name);
   if (entry < 0) return FailUnknown(error, "unknown element", name, ColorCount, EntryName);
   TextAttribute colour = 0;
-  if (!ReadColour(After(line, equals + 1), &colour, error)) return false;
+  const std::string_view value = Trim(After(line, equals + 1));
+  // What the comment took was no colour: say the rule, not only that none came.
+  if (value.empty() && rgbLike) {
+    return Fail(error, "no colour after '=' ('#' begins a comment but in #RRGGBB or #RGB)");
+  }
+  if (!ReadColour(value, &colour, error)) return false;
   if (edits.line[entry] != 0) {
     char tail[48];
     const int n = std::snprintf(tail, sizeof tail, " is named twice (first on line %d)", edits.line[entry]);
