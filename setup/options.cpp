@@ -526,7 +526,8 @@ bool ReadOptions(std::span<char*> args, Options* options) {
       if (name.size() != arg.size()) fail({"the option", row->name, " takes no value"});
     } else if (name.size() != arg.size()) {
       value = args[i] + name.size() + 1;
-    } else if (i + 1 < end) {
+    } else if (i + 1 < end && args[i + 1] != EndOfOptions) {
+      // "--" is never a value: what follows it are targets only.
       value = args[++i];
     } else {
       fail({"the option", row->name, " needs a value"});

@@ -45,7 +45,7 @@ echo "Depends: $depends"
 [[ $depends == *libncursesw* ]] || fail "Depends does not name the ncursesw library"
 
 # Exactly the program, its manual page, the bash completion, the copyright
-# file, the changelog and the lintian overrides, owned by root.
+# file, the changelog, the lintian overrides and the themes, owned by root.
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $NF }' <<<"$listing" | sort)
 expected=$'./usr/bin/vrex-setup
@@ -53,7 +53,12 @@ expected=$'./usr/bin/vrex-setup
 ./usr/share/doc/vrex-setup/changelog.Debian.gz
 ./usr/share/doc/vrex-setup/copyright
 ./usr/share/lintian/overrides/vrex-setup
-./usr/share/man/man1/vrex-setup.1.gz'
+./usr/share/man/man1/vrex-setup.1.gz
+./usr/share/vrex-setup/themes/classic.theme
+./usr/share/vrex-setup/themes/green-screen.theme
+./usr/share/vrex-setup/themes/high-contrast.theme
+./usr/share/vrex-setup/themes/monochrome.theme
+./usr/share/vrex-setup/themes/paper.theme'
 [ "$files" = "$expected" ] || fail "the package holds other files than expected:"$'\n'"$files"
 if awk '$2 != "root/root"' <<<"$listing" | grep -q .; then
   fail "files not owned by root/root:"$'\n'"$listing"
