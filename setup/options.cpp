@@ -264,13 +264,14 @@ void WriteList(LineOutput& out) {
   }
 }
 
-// The lines of --check, the warnings of a save: one for each element whose
-// text cannot be read, in menu order, head before it, to out (nullptr: as
-// messages on standard error); gives their count.
-int CheckColours(std::string_view head, LineOutput* out) {
+// The lines of --check, the warnings of a save: one for each element of
+// entries (bit e for entry e) whose text cannot be read, in menu order, head
+// before it, to out (nullptr: as messages on standard error); gives their count.
+int CheckColours(std::string_view head, LineOutput* out, std::uint32_t entries) {
   int found = 0;
   for (const MenuElement& element : ElementsInMenuOrder()) {
     const int entry = EntryOfLeafKey(element.leafKey);
+    if ((entries >> entry & 1u) == 0) continue;
     char text[PathLineRoom + 256];
     const std::size_t start = head.copy(text, head.size());
     const std::size_t n = UnreadableLine(entry, ColorTable[static_cast<std::size_t>(entry)], text + start, sizeof text - start);
@@ -452,7 +453,11 @@ bool SaveInto(const Options& options, std::size_t index, const ThemeEdits& fromF
     head[length++] = ':';
     head[length++] = ' ';
   }
-  CheckColours(std::string_view(head, length), nullptr);
+  // Only what this save sets is warned of: the rest was so before.
+  std::uint32_t named = 0;
+  for (int e = 0; e < ColorCount; ++e)
+    if (fromFile.line[static_cast<std::size_t>(e)] != 0 || fromSets.line[static_cast<std::size_t>(e)] != 0) named |= 1u << e;
+  CheckColours(std::string_view(head, length), nullptr, named);
   const SaveResult saved = SaveColorBlock(SleepForLock);
   if (saved.status == SaveStatus::Saved) return true;
   ReportSaveFailure(saved, WriteOptionError, out);
@@ -606,7 +611,7 @@ int RunAction(const Options& options) {
       WriteTheme(out, ColorTable, comments);
       break;
     }
-    case Action::Check: return Finished(out, CheckColours("", &out) > 0 ? ExitNotDone : 0);
+    case Action::Check: return Finished(out, CheckColours("", &out, AllElements) > 0 ? ExitNotDone : 0);
     default: RenderPreview(out, options.format); break;
   }
   return Finished(out, 0);
