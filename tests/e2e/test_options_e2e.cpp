@@ -527,6 +527,63 @@ TEST_F(OptionsE2e, SvgDrawnByRsvgShowsEveryBackground) {
 #endif
 }
 
+// The page --render html gives, as a real browser draws it: headless
+// Chromium's screenshot, one CSS pixel a pixel. Every blank cell is its
+// background to its four corners, so that rows that overlapped or were off
+// their 16 pixels would show; every other cell shows ink of its character's
+// colour; and below the tenth row the page's own black begins.
+TEST_F(OptionsE2e, HtmlDrawnByChromiumShowsEveryCellInPlace) {
+  if (e2e::RunCommand({"/bin/sh", "-c", "command -v chromium"}) != 0) GTEST_SKIP() << "chromium is not installed";
+#if !VREX_HAVE_PNG
+  GTEST_SKIP() << "libpng is not there to read the picture";
+#else
+  const Ran html = RunProgram({"--render", "html", target_});
+  ASSERT_EQ(html.exit, 0) << html.err;
+  const Ran ansi = RunProgram({"--render", "ansi", target_}, {"", {"COLORTERM=truecolor"}});
+  const auto cells = CellsOfDirectAnsi(ansi.out);
+  ASSERT_EQ(cells.size(), 10u);
+  ASSERT_TRUE(e2e::WriteFile(Path("mock.html"), html.out));
+  // The page's margin is one cell's height; the window holds it all.
+  constexpr int Margin = 16, Width = 640 + 2 * Margin, Height = 160 + 2 * Margin;
+  // Root needs Chromium's sandbox off; anyone else keeps it.
+  const std::string command = "timeout 120 chromium --headless --disable-gpu --no-first-run --disable-background-networking"
+                              " --disable-component-update --disable-sync --hide-scrollbars --force-device-scale-factor=1" +
+                              std::string(::geteuid() == 0 ? " --no-sandbox" : "") + " --user-data-dir='" + Path("profile") +
+                              "' --window-size=" + std::to_string(Width) + "," + std::to_string(Height) + " --screenshot='" +
+                              Path("mock.png") + "' 'file://" + Path("mock.html") + "' 2>/dev/null";
+  ASSERT_EQ(e2e::RunCommand({"/bin/sh", "-c", command}), 0) << command;
+  int width = 0, height = 0;
+  const std::vector<std::uint32_t> pixels = ReadPng(Path("mock.png"), &width, &height);
+  ASSERT_EQ(width, Width);
+  ASSERT_EQ(height, Height);
+  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
+  int blanks = 0;
+  for (int row = 0; row < 10; ++row) {
+    ASSERT_EQ(cells[static_cast<std::size_t>(row)].size(), 80u) << "row " << row;
+    for (int col = 0; col < 80; ++col) {
+      const ExpectedCell& c = cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+      const int left = Margin + col * 8, top = Margin + row * 16;
+      if (!c.blank) {
+        bool inked = false;
+        for (int y = top; y < top + 16 && !inked; ++y)
+          for (int x = left; x < left + 8 && !inked; ++x) inked = vga::DeltaE76(at(x, y), c.foreground) < vga::DeltaE76(at(x, y), c.background);
+        EXPECT_TRUE(inked) << "no character drawn at row " << row + 1 << " column " << col + 1;
+        continue;
+      }
+      ++blanks;
+      for (const auto& [x, y] : {std::pair{left + 4, top + 8}, {left, top}, {left + 7, top}, {left, top + 15}, {left + 7, top + 15}}) {
+        EXPECT_EQ(at(x, y), c.background) << "row " << row + 1 << " column " << col + 1 << " at pixel " << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_GT(blanks, 400);
+  for (int x = Margin; x < Margin + 640; x += 4) {
+    EXPECT_EQ(at(x, Margin + 160), 0x000000u) << "the tenth row reaches past its 16 pixels at x " << x;
+    EXPECT_EQ(at(x, Margin - 1), 0x000000u) << "the first row begins above its place at x " << x;
+  }
+#endif
+}
+
 TEST_F(OptionsE2e, ExportImportRoundTrip) {
   // A theme exported from one copy, edited, imported into another, exported again.
   const Ran exported = RunProgram({"--export", target_});
