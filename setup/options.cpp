@@ -103,10 +103,10 @@ constexpr std::string_view UsageHead[] = {
 constexpr std::string_view EndOfOptionsHelp = "end of the options: the rest are targets";
 constexpr std::string_view UsageTail[] = {
     "",
-    "--import and --set save into every TARGET given; the others read one.",
+    "Both --import and --set save into every TARGET given; the others read one.",
     "A theme has one element a line, NAME = COLOUR: NAME as --list shows it,",
     "COLOUR as FOREGROUND on BACKGROUND [blinking] or as two hex digits.",
-    "--import NAME takes the shipped theme NAME where no file has that name.",
+    "With --import NAME, the shipped theme NAME where no file has that name.",
     "Exit status: 0 done, 1 not done, 2 a command line not understood.",
     "See vrex-setup(1).",
 };

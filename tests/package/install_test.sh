@@ -73,14 +73,40 @@ gzip -dc "$root/usr/share/man/man1/vrex-setup.1.gz" | cmp -s - "$source/docs/vre
   || fail "the installed manual page is not docs/vrex-setup.1"
 
 # --- the bash completion, asking the unpacked program -------------------------
-# complete WORDS...: what the completion offers for the last word.
+helpers=/usr/share/bash-completion/bash_completion
+[ -r "$helpers" ] || fail "bash-completion is not installed (scripts/deps.sh installs it)"
+# complete WORDS...: what the completion offers for the last word, the words
+# as bash splits them ("=" a word of its own).
 complete_words() {
-  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vrex_setup "$1"; echo "${COMPREPLY[*]}"' \
-    _ "$root/usr/share/bash-completion/completions/vrex-setup" "$program" "$@"
+  bash -c 'source "$1"; source "$2"; shift 2; program=$1; shift
+           COMP_WORDS=(vrex-setup "$@"); COMP_CWORD=$#
+           COMP_LINE="vrex-setup $*"; COMP_LINE=${COMP_LINE// = /=}; COMP_POINT=${#COMP_LINE}
+           _vrex_setup "$program" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
+           echo "${COMPREPLY[*]}"' \
+    _ "$helpers" "$root/usr/share/bash-completion/completions/vrex-setup" "$program" "$@"
 }
-[ "$(complete_words --re)" = "--render" ] || fail "the completion offers '$(complete_words --re)' for --re"
-[ "$(complete_words --render '')" = "svg html ansi" ] || fail "the completion offers '$(complete_words --render '')' after --render"
-[ "$(complete_words --list --ex)" = "--export" ] || fail "the completion offers '$(complete_words --list --ex)' for --ex"
+expect_completion() {
+  local want=$1 got
+  shift
+  got=$(complete_words "$@")
+  [ "$got" = "$want" ] || fail "the completion offers '$got' for '$*', not '$want'"
+}
+expect_completion "--render" --re
+expect_completion "svg html ansi" --render ''
+expect_completion "html" --render = h
+expect_completion "--export" --list --ex
+expect_completion "high-contrast" --import hi
+# Standard input and the shipped themes, then the files.
+offered=$(complete_words --import '')
+[[ $offered == "- classic green-screen high-contrast monochrome paper"* ]] \
+  || fail "the completion offers '$offered' after --import"
+# The names --set offers are those --list shows, in its order.
+"$sample_writer" "$tmp/names.exe" || fail "could not write the sample target"
+names=$("$program" --list "$tmp/names.exe" | awk '{ printf "%s%s=", sep, $1; sep = " " }')
+expect_completion "$names" --set ''
+expect_completion "Help=" --set He
+# The themes are installed where the program finds them.
+[ "$("$program" --themes | wc -l)" = 5 ] || fail "--themes of the unpacked program: $("$program" --themes 2>&1)"
 
 # --- the unpacked program in a pseudo-terminal -------------------------------
 target=$tmp/vrex.exe
