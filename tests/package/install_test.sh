@@ -69,6 +69,14 @@ root=$tmp/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 program=$root/usr/bin/vrex-setup
 [ -x "$program" ] || fail "usr/bin/vrex-setup is not an executable file"
+# Built with dpkg-buildflags' hardening: fortified functions, the stack
+# protector, relocations read-only and bound at start.
+need readelf
+symbols=$(readelf --dyn-syms -W "$program")
+grep -q '__snprintf_chk' <<<"$symbols" || fail "the program is not built with _FORTIFY_SOURCE"
+grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program is not built with the stack protector"
+readelf -lW "$program" | grep -q GNU_RELRO || fail "the program has no read-only relocations"
+readelf -dW "$program" | grep -q 'BIND_NOW\|Flags:.*NOW' || fail "the program's symbols are not bound at start"
 gzip -dc "$root/usr/share/man/man1/vrex-setup.1.gz" | cmp -s - "$source/docs/vrex-setup.1" \
   || fail "the installed manual page is not docs/vrex-setup.1"
 
