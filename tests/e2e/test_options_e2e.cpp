@@ -982,6 +982,13 @@ TEST_F(OptionsE2e, HostileTargetName) {
   EXPECT_EQ(Lines(RunProgram({"--list", path}).out).size(), 21u);
   const Ran svg = RunProgram({"--render", "svg", path});
   EXPECT_NE(svg.out.find("<title>vrex-setup: " + shown + "</title>"), std::string::npos) << svg.out.substr(0, 300);
+  EXPECT_NE(svg.out.find("<desc>Rows 1 to 10 of the disassembler's screen in the colours of " + shown + ","), std::string::npos)
+      << svg.out.substr(0, 300);
+  // No renderer may draw a line around a background, whatever it takes for
+  // a default: each rectangle says so.
+  for (const std::string& line : Lines(svg.out)) {
+    if (line.starts_with("<rect")) EXPECT_TRUE(line.ends_with(" stroke=\"none\"/>")) << line;
+  }
   EXPECT_EQ(RunProgram({"--render", "html", path}).exit, 0);
   EXPECT_EQ(RunProgram({"--render", "ansi", path}).exit, 0);
   const Ran set = RunProgram({"--set", "Help=1E", path});
