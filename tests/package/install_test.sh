@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD_DIR SAMPLE_WRITER SOURCE_DIR VERSION CPACK
-# (VERSION: the package's, with its Debian revision)
+# install_test.sh BUILD_DIR SAMPLE_WRITER SOURCE_DIR VERSION CPACK FLAGS
+# (VERSION: the package's, with its Debian revision; FLAGS: "hardened" where
+# the build has dpkg-buildflags' hardening flags, "plain" where it has not)
 #
 # Builds the Debian package from the build tree, unpacks it into a temporary
 # root (no root rights needed), checks its control fields and its files, and
@@ -15,6 +16,7 @@ sample_writer=$2
 source=$3
 version=$4
 cpack=$5
+flags=$6
 
 . "$(dirname "$0")/package_lib.sh"
 need dpkg-deb dpkg-shlibdeps tmux cmp
@@ -71,12 +73,14 @@ program=$root/usr/bin/vrex-setup
 [ -x "$program" ] || fail "usr/bin/vrex-setup is not an executable file"
 # Built with dpkg-buildflags' hardening: fortified functions, the stack
 # protector, relocations read-only and bound at start.
-need readelf
-symbols=$(readelf --dyn-syms -W "$program")
-grep -q '__snprintf_chk' <<<"$symbols" || fail "the program is not built with _FORTIFY_SOURCE"
-grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program is not built with the stack protector"
-readelf -lW "$program" | grep -q GNU_RELRO || fail "the program has no read-only relocations"
-readelf -dW "$program" | grep -q 'BIND_NOW\|Flags:.*NOW' || fail "the program's symbols are not bound at start"
+if [ "$flags" = hardened ]; then
+  need readelf
+  symbols=$(readelf --dyn-syms -W "$program")
+  grep -q '__snprintf_chk' <<<"$symbols" || fail "the program is not built with _FORTIFY_SOURCE"
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program is not built with the stack protector"
+  readelf -lW "$program" | grep -q GNU_RELRO || fail "the program has no read-only relocations"
+  readelf -dW "$program" | grep -q 'BIND_NOW\|Flags:.*NOW' || fail "the program's symbols are not bound at start"
+fi
 gzip -dc "$root/usr/share/man/man1/vrex-setup.1.gz" | cmp -s - "$source/docs/vrex-setup.1" \
   || fail "the installed manual page is not docs/vrex-setup.1"
 
