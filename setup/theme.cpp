@@ -5,7 +5,6 @@
 #include "setup/theme.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -490,20 +489,33 @@ void ReportSaveFailure(const SaveResult& result, void (*report)(std::string_view
 }
 
 int ContrastOf(TextAttribute attr) {
-  const auto luminance = [](int colour) {
+  // x to the power 2.4, as x squared times the fifth root of x squared (by
+  // Newton's method): the maths library would be one more shared library
+  // loaded, and resident, in every run.
+  const auto power24 = [](double x) {
+    const double square = x * x;
+    double root = 1.0;
+    for (int i = 0; i < 40; ++i) {
+      const double fourth = root * root * root * root;
+      root -= (fourth * root - square) / (5 * fourth);
+    }
+    return square * root;
+  };
+  const auto luminance = [&power24](int colour) {
     const screen::PcColour& c = screen::PcColours[colour];
     double sum = 0;
     for (const auto& [value, weight] : {std::pair{c.red, 0.2126}, std::pair{c.green, 0.7152}, std::pair{c.blue, 0.0722}}) {
       const double v = value / 255.0;
-      sum += weight * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+      sum += weight * (v <= 0.03928 ? v / 12.92 : power24((v + 0.055) / 1.055));
     }
     return sum;
   };
   const double fg = luminance(attr & 0x0F);
   const double bg = luminance((attr >> 4) & 0x07);
   const double ratio = (std::max(fg, bg) + 0.05) / (std::min(fg, bg) + 0.05);
-  // A hair over, so that a ratio the formula gives as exactly 3 is not 2.99.
-  return static_cast<int>(std::floor(ratio * 100 + 1e-9));
+  // Rounded down (the ratio is positive); a hair over, so that a ratio the
+  // formula gives as exactly 3 is not 2.99.
+  return static_cast<int>(ratio * 100 + 1e-9);
 }
 
 std::size_t UnreadableLine(int entry, TextAttribute attr, char* line, std::size_t room) {
