@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   }
   screen::SetBackend(screen::Backend{TakeNothing, ReleaseNothing, ReadKey, NoWait, Quiet, Quiet});
   char* args[] = {argv[0], argv[1], nullptr};
-  setup::RunProgram(std::span<char* const>(args, 2));
+  setup::RunProgram(std::span<char*>(args, 2));
   if (!gDumped) {
     std::fprintf(stderr, "frame_dump: the program ended before its first frame\n");
     return 1;

@@ -58,6 +58,17 @@ install(FILES ${VREX_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The options' completion, where bash-completion looks for it by the command's name.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/vrex-setup.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME vrex-setup)
+# The themes that come with the program, under share/vrex-setup/themes,
+# where it looks above its bin folder; copied beside the program in the
+# build tree as well, where it looks first, so that the built program finds
+# them without an install.
+set(VREX_THEMES classic green-screen high-contrast monochrome paper)
+foreach(theme ${VREX_THEMES})
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/themes/${theme}.theme
+                 ${CMAKE_BINARY_DIR}/share/vrex-setup/themes/${theme}.theme COPYONLY)
+  install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/themes/${theme}.theme
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/vrex-setup/themes)
+endforeach()
 # The lintian tags the package is known to raise on purpose, each with its reason.
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vrex-setup)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: `deps.sh build` those the
 # program needs to build, `deps.sh test` (the default) also those the tests,
-# fuzzers, sanitizer runs and package checks need, `deps.sh bench` those the
+# fuzzers, sanitizer runs and package checks need (chromium draws the HTML
+# picture, bash-completion runs the completion), `deps.sh bench` those the
 # benchmarks need (scripts/bench.sh), `deps.sh terminals` those
 # scripts/check_terminals.sh --light needs (a virtual X display, screenshots,
 # typed keys, xterm, st and rxvt-unicode), `deps.sh screenshot` those
@@ -13,7 +14,8 @@ case "${1:-test}" in
   build) ;;
   test)
     packages+=(libgtest-dev libbenchmark-dev libvterm-dev valgrind clang libclang-rt-14-dev
-               dpkg-dev groff-base mandoc tmux screen mosh lintian librsvg2-bin libpng-dev ncurses-term) ;;
+               dpkg-dev groff-base mandoc tmux screen mosh lintian librsvg2-bin libpng-dev ncurses-term
+               chromium fonts-dejavu-core bash-completion) ;;
   bench) packages+=(libbenchmark-dev libvterm-dev dialog valgrind) ;;
   terminals)
     packages+=(xvfb x11-apps x11-utils xdotool xfonts-base fonts-dejavu-core xterm stterm rxvt-unicode) ;;

@@ -91,11 +91,11 @@ void CloseQuietly(int& fd) {
   fd = -1;
 }
 
-// Writes head, the target's path with its non-printable bytes escaped, and tail as
-// one line on standard output; "Insufficient memory" when there is no room
-// for the line.
-void WritePathLine(std::string_view head, std::string_view tail) {
-  WriteEscapedLine(head, TargetFile.path, tail, screen::WriteStdOut);
+// Writes head, the target's path with its non-printable bytes escaped, and
+// tail as one line through report; "Insufficient memory" when there is no
+// room for the line.
+void WritePathLine(std::string_view head, std::string_view tail, void (*report)(std::string_view line)) {
+  WriteEscapedLine(head, TargetFile.path, tail, report);
 }
 
 // Why the target cannot be used, after the ": " of the open line: a file
@@ -269,7 +269,7 @@ SearchResult FindColorBlock(int fd, std::size_t chunkSize) {
   return result;
 }
 
-bool LoadColorBlock(std::span<char* const> args, TargetAccess access) {
+bool LoadColorBlock(std::span<char* const> args, TargetAccess access, void (*report)(std::string_view line)) {
   CloseTarget();
   // The shell has already split the command line, so an argument is taken
   // whole, blanks and all.
@@ -286,14 +286,15 @@ bool LoadColorBlock(std::span<char* const> args, TargetAccess access) {
     CloseQuietly(fd);
     char tail[160];
     const int length = std::snprintf(tail, sizeof tail, ": %.*s", static_cast<int>(reason.size()), reason.data());
-    WritePathLine(OpenFailedText, std::string_view(tail, std::clamp(length, 0, static_cast<int>(sizeof tail) - 1)));
+    WritePathLine(OpenFailedText, std::string_view(tail, std::clamp(length, 0, static_cast<int>(sizeof tail) - 1)),
+                  report);
     return false;
   }
 
   const SearchResult found = FindColorBlock(fd);
   if (found.status == SearchStatus::OutOfMemory) {
     CloseQuietly(fd);
-    screen::WriteStdOut(InsufficientMemoryText);
+    report(InsufficientMemoryText);
     return false;
   }
   // A marker too near the end for its 21 bytes is no block: the file is never
@@ -301,7 +302,7 @@ bool LoadColorBlock(std::span<char* const> args, TargetAccess access) {
   if (found.status != SearchStatus::Found ||
       !ReadExactly(fd, TargetFile.loaded.data(), TargetFile.loaded.size(), found.markerOffset)) {
     CloseQuietly(fd);
-    screen::WriteStdOut(IllegalFormatText);
+    report(IllegalFormatText);
     return false;
   }
 
@@ -332,7 +333,11 @@ SaveResult SaveColorBlock(LockWait wait, LockClock clock) {
   return SaveResult{SaveStatus::Saved, 0, 0};
 }
 
-void WriteSaveFailure(const SaveResult& result) {
+TextAttribute ColourAsRead(int entry) {
+  return entry >= 0 && entry < ColorCount ? static_cast<TextAttribute>(TargetFile.loaded[MarkerLength + entry]) : 0;
+}
+
+void WriteSaveFailure(const SaveResult& result, void (*report)(std::string_view line)) {
   // ": " and the reason: a system error's text, and for a failed write how
   // much of it landed.
   char tail[160];
@@ -359,7 +364,7 @@ void WriteSaveFailure(const SaveResult& result) {
       break;
   }
   const std::size_t size = length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof tail - 1);
-  WritePathLine(SaveFailedText, std::string_view(tail, size));
+  WritePathLine(SaveFailedText, std::string_view(tail, size), report);
 }
 
 void CloseTarget() { CloseQuietly(TargetFile.fd); }

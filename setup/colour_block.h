@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "screen/text_screen.h"
 #include "setup/colour_block_search.h"
 #include "setup/colour_table.h"
 
@@ -36,10 +37,14 @@ inline constexpr std::string_view InsufficientMemoryText = "Insufficient memory"
 // "vrex.exe"), opens the target, finds its block and fills ColorTable. On
 // failure writes "Unable to open file <path>: <reason>" (the path's
 // non-printable bytes escaped), "Illegal file format" or "Insufficient
-// memory" on standard output and gives false.
-// With ReadOnly the target is opened for reading only (it cannot be saved).
+// memory" through report (standard output unless the caller says) and gives
+// false. With ReadOnly the target is opened for reading only (it cannot be
+// saved).
 enum class TargetAccess { ReadWrite, ReadOnly };
-bool LoadColorBlock(std::span<char* const> args, TargetAccess access = TargetAccess::ReadWrite);
+bool LoadColorBlock(std::span<char* const> args, TargetAccess access = TargetAccess::ReadWrite,
+                    void (*report)(std::string_view line) = screen::WriteStdOut);
+// The colour of entry 0-20 as the last LoadColorBlock read it, before any edit.
+TextAttribute ColourAsRead(int entry);
 
 // Writes head, name with its non-printable bytes escaped, and tail as one
 // line through write; "Insufficient memory" through it when there is no room.
@@ -81,10 +86,10 @@ using LockClock = long long (*)();
 // writes the 21 colours at BlockOffset, flushes them to the disk and closes
 // the file (closed on failure too).
 SaveResult SaveColorBlock(LockWait wait = nullptr, LockClock clock = nullptr);
-// Writes the line of a failed save on standard output: "Unable to save file
-// <path>: <reason>", with "(n of 21 bytes written)" after a failed write;
-// nothing for Saved and Interrupted.
-void WriteSaveFailure(const SaveResult& result);
+// Writes the line of a failed save through report (standard output unless
+// the caller says): "Unable to save file <path>: <reason>", with "(n of 21
+// bytes written)" after a failed write; nothing for Saved and Interrupted.
+void WriteSaveFailure(const SaveResult& result, void (*report)(std::string_view line) = screen::WriteStdOut);
 // Closes the target without writing (declined save, or a stop).
 void CloseTarget();
 

@@ -57,8 +57,10 @@ bool WaitForLock(int pauseMs) {
 bool PrepareProcess() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free number: fd itself, the ones below being open.
-    const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    // The lowest free number: fd itself, the ones below being open. Read
+    // only, so that a write to a closed standard output still fails (EBADF)
+    // and an option can say its output was lost.
+    const int opened = ::open("/dev/null", O_RDONLY | O_NOCTTY);
     if (opened != fd) {
       if (opened >= 0) ::close(opened);
       return false;
@@ -67,15 +69,22 @@ bool PrepareProcess() {
   return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 }
 
-int RunProgram(std::span<char* const> args) {
+int RunProgram(std::span<char*> args) {
   Options options;
+  // A lone argument that looks like an option but names no file, for the hint.
+  const bool lone = args.size() == 2 && args[1] != nullptr;
   if (!ReadOptions(args, &options)) return ExitUsage;
   if (options.action == Action::Interactive) PrepareMainLoop();
   screen::SetBoxChars(0xBA, 0xCD, 0xBC, 0xBB, 0xC8, 0xC9);
   if (options.action != Action::Interactive) return RunAction(options);
   // The target as the options found it: "--" and the options are no path.
   std::array<char*, 2> target;
-  if (!LoadColorBlock(TargetArgs(options, target))) return 0;
+  if (!LoadColorBlock(TargetArgs(options, 0, target))) {
+    if (lone && args[1][0] == '-' && ::access(args[1], F_OK) != 0 && errno == ENOENT) {
+      screen::WriteStdErr("Try 'vrex-setup --help'.");
+    }
+    return 0;
+  }
 
   if (!screen::CreatePopup(MainWindow, 1, 1, screen::ScreenColumns, screen::ScreenRows, false,
                            true, false, 0, 0, 0, "")) {
@@ -120,7 +129,8 @@ int RunProgram(std::span<char* const> args) {
 
   if (screen::InterruptSignal() != 0) return SignalExitCode();
   if (saved.status != SaveStatus::Saved) {
-    ReportSaveFailure(saved);
+    LineOutput out;
+    ReportSaveFailure(saved, screen::WriteStdOut, out);
     return ExitNotDone;
   }
   return 0;

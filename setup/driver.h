@@ -19,7 +19,8 @@ extern screen::PopupWindow* MainWindow;
 bool PrepareProcess();
 
 // The whole program on the screen service as it stands (the caller installs
-// the backend); gives the exit code.
-int RunProgram(std::span<char* const> args);
+// the backend); gives the exit code. The arguments are put in another order
+// as they are read (the targets first), as GNU getopt does.
+int RunProgram(std::span<char*> args);
 
 }  // namespace vrex::setup

@@ -7,7 +7,8 @@ namespace vrex::setup {
 
 // The work asked for was not done: a save refused or failed, or an option
 // that could not do its work (the target cannot be opened or holds no colour
-// block, a bad theme). Scripts must see it: not 0, as the interactive
+// block, a bad theme, output that could not be written, or --check found
+// text that cannot be read). Scripts must see it: not 0, as the interactive
 // program's stops are.
 inline constexpr int ExitNotDone = 1;
 // The program could not start as asked: a command line it does not

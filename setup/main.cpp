@@ -12,5 +12,5 @@ int main(int argc, char** argv) {
   // Nothing to report on, nor any safe place to open the target in.
   if (!setup::PrepareProcess()) return setup::ExitUsage;
   screen::UseTerminal();
-  return setup::RunProgram(std::span<char* const>(argv, static_cast<std::size_t>(argc)));
+  return setup::RunProgram(std::span<char*>(argv, static_cast<std::size_t>(argc)));
 }

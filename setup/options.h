@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <span>
 
 #include "setup/exit_codes.h"
@@ -12,24 +13,29 @@
 namespace vrex::setup {
 
 // What a command line asks for: the interactive program when no option is given.
-enum class Action { Interactive, Help, Version, List, Export, Import, Render };
+enum class Action { Interactive, Help, Version, List, Export, Import, Render, Check, Themes };
 
 struct Options {
   Action action = Action::Interactive;
   RenderFormat format = RenderFormat::Svg;
-  char* target = nullptr;           // the first argument that is no option; nullptr: none
-  const char* themeFile = nullptr;  // --import's FILE
-  std::span<char* const> args;      // the whole command line, for the --set values
+  char* program = nullptr;            // args[0]
+  const char* themeFile = nullptr;    // --import's FILE or shipped theme's NAME
+  std::span<char* const> sets;        // the --set values, in the order given
+  std::span<char* const> targets;     // the arguments that are no option, in order
 };
 
-// Reads the arguments (args[0] the program): an argument that begins with
-// "--" is an option, "--" ends them, the first other argument is the target.
-// True with *options; false after a one-line message on standard error (the
-// exit code is then ExitUsage).
-bool ReadOptions(std::span<char* const> args, Options* options);
-// The command line LoadColorBlock takes for options' target, made in room:
-// the program and the target, or the program alone for the default target.
-std::span<char* const> TargetArgs(const Options& options, std::array<char*, 2>& room);
+// Reads the arguments (args[0] the program) once, through the option table:
+// an argument that begins with "--" is an option, "--" ends them, every
+// other argument is a target. --help and --version win wherever they
+// stand. The targets and the --set values are moved to the front of args
+// (the targets first), which options' spans then show. True with *options;
+// false after a one-line message on standard error (the exit code is then
+// ExitUsage).
+bool ReadOptions(std::span<char*> args, Options* options);
+// The command line LoadColorBlock takes for the target at index, made in
+// room: the program and that target, or the program alone for the default
+// target where there is none.
+std::span<char* const> TargetArgs(const Options& options, std::size_t index, std::array<char*, 2>& room);
 // Does what options ask for, other than the interactive program; gives the
 // exit code.
 int RunAction(const Options& options);

@@ -19,16 +19,22 @@ namespace {
 using screen::Cell;
 using screen::OutputBuffer;
 
-void Put(OutputBuffer& out, std::string_view s) { screen::Append(out, s); }
+// A picture being written: a line's bytes gathered, then written out whole.
+struct Picture {
+  OutputBuffer& bytes;
+  LineOutput& sink;
+};
 
-void PutNumber(OutputBuffer& out, int n) {
+void Put(Picture& out, std::string_view s) { screen::Append(out.bytes, s); }
+
+void PutNumber(Picture& out, int n) {
   char text[16];
   const int length = std::snprintf(text, sizeof text, "%d", n);
   Put(out, std::string_view(text, static_cast<std::size_t>(length)));
 }
 
 // #RRGGBB of PC colour 0-15 in VGA's palette.
-void PutRgb(OutputBuffer& out, int colour) {
+void PutRgb(Picture& out, int colour) {
   const screen::PcColour& c = screen::PcColours[colour];
   char text[8];
   std::snprintf(text, sizeof text, "#%02X%02X%02X", c.red, c.green, c.blue);
@@ -43,7 +49,7 @@ bool IsBlank(const Cell& c) { return c.ch == ' ' || c.ch == 0 || c.ch == 0xFF; }
 
 // The character's glyph as UTF-8, with XML's and HTML's three special
 // characters as entities where markup holds it.
-void PutGlyph(OutputBuffer& out, std::uint8_t ch, bool markup) {
+void PutGlyph(Picture& out, std::uint8_t ch, bool markup) {
   const char32_t u = screen::Cp437ToUnicode(ch);
   if (markup && u == '&') return Put(out, "&amp;");
   if (markup && u == '<') return Put(out, "&lt;");
@@ -52,13 +58,13 @@ void PutGlyph(OutputBuffer& out, std::uint8_t ch, bool markup) {
   Put(out, std::string_view(bytes, static_cast<std::size_t>(screen::EncodeUtf8(u, bytes))));
 }
 
-void EndLine(OutputBuffer& out) {
-  screen::WriteStdOut(std::string_view(out.bytes, out.length));
-  out.length = 0;
+void EndLine(Picture& out) {
+  PutLine(out.sink, std::string_view(out.bytes.bytes, out.bytes.length));
+  out.bytes.length = 0;
 }
 
 // The target's path escaped, then with markup's special characters as entities.
-void PutTargetName(OutputBuffer& out) {
+void PutTargetName(Picture& out) {
   char escaped[PathLineRoom];
   const std::size_t n = screen::EscapeNonPrintable(TargetFile.path, escaped, sizeof escaped);
   for (std::size_t i = 0; i < n; ++i) {
@@ -89,7 +95,7 @@ int RunEnd(const Cell* cells, int col, bool (*same)(const Cell&, const Cell&)) {
 }
 
 // Writes a line of head and a title that names the target.
-void PutTitleLine(OutputBuffer& out, std::string_view head) {
+void PutTitleLine(Picture& out, std::string_view head) {
   Put(out, head);
   Put(out, "<title>vrex-setup: ");
   PutTargetName(out);
@@ -98,7 +104,7 @@ void PutTitleLine(OutputBuffer& out, std::string_view head) {
 }
 
 // Writes the line, whole.
-void PutLine(OutputBuffer& out, std::string_view s) {
+void PutLine(Picture& out, std::string_view s) {
   Put(out, s);
   EndLine(out);
 }
@@ -111,8 +117,8 @@ struct Run {
 
 // Hands put every run of cells that same finds alike, row by row, and ends
 // each row's line in out where rowLines says so.
-void ForEachRun(OutputBuffer& out, bool (*same)(const Cell&, const Cell&),
-                void (*put)(OutputBuffer& out, const Run& run), bool rowLines) {
+void ForEachRun(Picture& out, bool (*same)(const Cell&, const Cell&),
+                void (*put)(Picture& out, const Run& run), bool rowLines) {
   for (int row = 0; row < PreviewRows; ++row) {
     const Cell* cells = RowCells(row);
     for (int col = 0; col < screen::ScreenColumns;) {
@@ -125,7 +131,7 @@ void ForEachRun(OutputBuffer& out, bool (*same)(const Cell&, const Cell&),
 }
 
 // A background's rectangle.
-void PutRect(OutputBuffer& out, const Run& run) {
+void PutRect(Picture& out, const Run& run) {
   Put(out, "<rect x=\"");
   PutNumber(out, run.col * CellWidth);
   Put(out, "\" y=\"");
@@ -136,12 +142,14 @@ void PutRect(OutputBuffer& out, const Run& run) {
   PutNumber(out, CellHeight);
   Put(out, "\" fill=\"");
   PutRgb(out, Background(run.cells[run.col]));
-  PutLine(out, "\"/>");
+  // Said on each: a renderer that takes no default from the group would
+  // draw a line around every rectangle.
+  PutLine(out, "\" stroke=\"none\"/>");
 }
 
 // A foreground's characters, each placed on its cell, so that the grid
 // holds whatever the font's advance; blanks draw nothing.
-void PutText(OutputBuffer& out, const Run& run) {
+void PutText(Picture& out, const Run& run) {
   if (IsBlank(run.cells[run.col])) return;
   Put(out, "<text x=\"");
   for (int c = run.col; c < run.end; ++c) {
@@ -158,7 +166,7 @@ void PutText(OutputBuffer& out, const Run& run) {
 }
 
 // A span of cells in one attribute.
-void PutSpan(OutputBuffer& out, const Run& run) {
+void PutSpan(Picture& out, const Run& run) {
   Put(out, "<span style=\"color:");
   PutRgb(out, Foreground(run.cells[run.col]));
   Put(out, ";background:");
@@ -168,7 +176,7 @@ void PutSpan(OutputBuffer& out, const Run& run) {
   Put(out, "</span>");
 }
 
-void RenderSvg(OutputBuffer& out) {
+void RenderSvg(Picture& out) {
   const int width = screen::ScreenColumns * CellWidth;
   const int height = PreviewRows * CellHeight;
   Put(out, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"");
@@ -182,8 +190,11 @@ void RenderSvg(OutputBuffer& out) {
   Put(out, "\">");
   EndLine(out);
   PutTitleLine(out, "");
+  Put(out, "<desc>Rows 1 to 10 of the disassembler's screen in the colours of ");
+  PutTargetName(out);
+  PutLine(out, ", as vrex-setup shows them, without blinking.</desc>");
   // The backgrounds: one rectangle per run of a background along a row.
-  PutLine(out, "<g shape-rendering=\"crispEdges\">");
+  PutLine(out, "<g shape-rendering=\"crispEdges\" stroke=\"none\">");
   ForEachRun(out, SameBackground, PutRect, false);
   PutLine(out, "</g>");
   PutLine(out, "<g font-family=\"DejaVu Sans Mono, monospace\" font-size=\"14\" xml:space=\"preserve\">");
@@ -192,17 +203,22 @@ void RenderSvg(OutputBuffer& out) {
   PutLine(out, "</svg>");
 }
 
-void RenderHtml(OutputBuffer& out) {
+void RenderHtml(Picture& out) {
   PutLine(out, "<!DOCTYPE html>");
   PutTitleLine(out, "<html lang=\"en\"><head><meta charset=\"utf-8\">");
-  PutLine(out, "<style>body{background:#000;margin:1em}"
-          "pre{font:16px/1 \"DejaVu Sans Mono\",monospace;margin:0}</style></head>");
+  static_assert(CellWidth == 8 && CellHeight == 16, "the style below gives the cell in pixels");
+  // A row is one cell high, exactly: each run a box of that height, the
+  // font small enough for its descenders to stay inside it, and each
+  // character spaced to one cell's width whatever the font's advance.
+  PutLine(out, "<style>body{background:#000;margin:16px}"
+          "pre{font:14px/16px \"DejaVu Sans Mono\",monospace;margin:0;letter-spacing:calc(8px - 1ch)}"
+          "span{display:inline-block;height:16px;vertical-align:top}</style></head>");
   Put(out, "<body><pre>");
   ForEachRun(out, SameLook, PutSpan, true);
   PutLine(out, "</pre></body></html>");
 }
 
-void RenderAnsi(OutputBuffer& out) {
+void RenderAnsi(Picture& out) {
   screen::Look look;
   OutputLook(-1, &look);
   for (int row = 0; row < PreviewRows; ++row) {
@@ -210,11 +226,11 @@ void RenderAnsi(OutputBuffer& out) {
     const screen::Pen* pen = nullptr;
     for (int col = 0; col < screen::ScreenColumns; ++col) {
       const screen::Style& style = look.styles[cells[col].attr & 0x7F];
-      screen::AppendPenChange(out, look.pen, pen, style.pen);
+      screen::AppendPenChange(out.bytes, look.pen, pen, style.pen);
       pen = &style.pen;
       PutGlyph(out, style.blank ? ' ' : cells[col].ch, false);
     }
-    screen::AppendPenChange(out, look.pen, pen, screen::PlainPen);
+    screen::AppendPenChange(out.bytes, look.pen, pen, screen::PlainPen);
     EndLine(out);
   }
 }
@@ -244,12 +260,13 @@ void AppendInLook(OutputBuffer& out, const screen::Look& look, TextAttribute att
   screen::AppendPenChange(out, look.pen, &style.pen, screen::PlainPen);
 }
 
-void RenderPreview(RenderFormat format) {
+void RenderPreview(LineOutput& sink, RenderFormat format) {
   PaintBase();
   // Big enough for one row in any format: 80 cells of the longest pen change
   // and glyph, or of an x position and an escaped character.
-  OutputBuffer out;
-  screen::ClearOutput(out);
+  OutputBuffer bytes;
+  screen::ClearOutput(bytes);
+  Picture out{bytes, sink};
   switch (format) {
     case RenderFormat::Svg: return RenderSvg(out);
     case RenderFormat::Html: return RenderHtml(out);

@@ -5,9 +5,10 @@
 
 #include <string_view>
 
+#include "setup/colour_table.h"
+#include "setup/output.h"
 #include "terminal/look.h"
 #include "terminal/output.h"
-#include "setup/colour_table.h"
 
 namespace vrex::setup {
 
@@ -19,8 +20,8 @@ inline constexpr int CellWidth = 8;
 inline constexpr int CellHeight = 16;
 
 // Paints rows 1-10 in their normal state (no blinking) in the colour table's
-// colours and writes them on standard output in format.
-void RenderPreview(RenderFormat format);
+// colours and writes them to out in format.
+void RenderPreview(LineOutput& out, RenderFormat format);
 
 // Fills look as the terminal TERM names would have it (ANSI: SGR only), or,
 // where terminfo has no such terminal, with the VGA colours as RGB in SGR;

@@ -4,13 +4,12 @@
 
 #include "setup/theme.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "terminal/look.h"
 #include "screen/text_screen.h"
 #include "setup/element_menu.h"
 
@@ -57,27 +56,166 @@ std::string_view NextWord(std::string_view* rest) {
   return Before(s, n);
 }
 
+constexpr char LowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool SameWord(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerCase(a[i]) != LowerCase(b[i])) return false;
   return true;
 }
 
-// The colour a word names (0-15), or -1.
-int ColourOfWord(std::string_view word) {
+
+// The longest colour phrase looked up ("bright lightmagenta" and a little).
+constexpr std::size_t PhraseRoom = 32;
+
+// A colour's words as one key: in lower case, blanks and hyphens left out,
+// "grey" as "gray" and "bright" in front as "light". Gives its length, 0 when
+// it does not fit.
+std::size_t PhraseKey(std::string_view phrase, char (&key)[PhraseRoom]) {
+  std::size_t n = 0;
+  for (char c : phrase) {
+    if (IsBlank(c) || c == '-') continue;
+    if (n + 1 >= PhraseRoom) return 0;
+    key[n++] = LowerCase(c);
+  }
+  for (std::size_t i = 0; i + 4 <= n; ++i)
+    if (std::string_view(key + i, 4) == "grey") key[i + 2] = 'a';
+  if (std::string_view(key, n).starts_with("bright")) {
+    std::memmove(key + 5, key + 6, n - 6);
+    std::memcpy(key, "light", 5);
+    --n;
+  }
+  return n;
+}
+
+// The colour a key names (0-15), or -1: a name, or "light" before a colour
+// that is bright already or whose bright form has another name.
+int ColourOfKey(std::string_view key) {
   for (int c = 0; c < 16; ++c)
-    if (SameWord(word, ColourNames[c])) return c;
+    if (key == ColourNames[c]) return c;
+  // Gray alone is the PC's colour 7, as its text screens call their
+  // ordinary colour.
+  if (key == "gray") return 7;
+  if (!key.starts_with("light")) return -1;
+  const std::string_view base = After(key, 5);
+  if (base == "white" || base == "yellow") return ColourOfKey(base);
+  if (base == "black") return 8;
   return -1;
 }
+
+// The colour a phrase names (0-15), or -1.
+int ColourOfWord(std::string_view phrase) {
+  char key[PhraseRoom];
+  const std::size_t n = PhraseKey(phrase, key);
+  return n == 0 ? -1 : ColourOfKey(std::string_view(key, n));
+}
+
+// The edit distance of a and b without regard to case, two neighbours
+// swapped counting as one edit; only for words of at most PhraseRoom bytes.
+int EditDistance(std::string_view a, std::string_view b) {
+  if (a.size() >= PhraseRoom || b.size() >= PhraseRoom) return 1 << 20;
+  int d[PhraseRoom + 1][PhraseRoom + 1];
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<int>(i);
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const int cost = LowerCase(a[i - 1]) == LowerCase(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && LowerCase(a[i - 1]) == LowerCase(b[j - 2]) && LowerCase(a[i - 2]) == LowerCase(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// Of the names name(0) to name(count - 1), the one nearest to word, or an
+// empty view where none is near enough to be what was meant: at most one
+// edit in three letters.
+std::string_view Nearest(std::string_view word, int count, std::string_view (*name)(int)) {
+  std::string_view best;
+  int bestDistance = std::max<int>(1, static_cast<int>(word.size()) / 3) + 1;
+  for (int i = 0; i < count; ++i) {
+    const int d = EditDistance(word, name(i));
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = name(i);
+    }
+  }
+  return best;
+}
+
+std::string_view ColourNameOf(int colour) { return ColourNames[colour]; }
 
 // The entry a name names, without regard to case, or -1.
 int EntryOfName(std::string_view name) {
   for (int e = 0; e < ColorCount; ++e)
     if (SameWord(name, EntryName(e))) return e;
   return -1;
+}
+
+// The value of a hex digit, or -1.
+int HexDigit(char c) { return screen::HexDigitValue(c); }
+
+// Whether s is n hex digits.
+bool AllHex(std::string_view s, std::size_t n) {
+  if (s.size() != n) return false;
+  for (char c : s)
+    if (HexDigit(c) < 0) return false;
+  return true;
+}
+
+// An RGB colour: '#' and six hex digits, or three (each doubled).
+bool IsRgbWord(std::string_view word) {
+  return word.starts_with('#') && (AllHex(After(word, 1), 6) || AllHex(After(word, 1), 3));
+}
+
+// The RGB value of an RGB word, 0xRRGGBB.
+std::uint32_t RgbOfWord(std::string_view word) {
+  std::uint32_t rgb = 0;
+  const bool shortForm = word.size() == 4;
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    const std::uint32_t digit = static_cast<std::uint32_t>(HexDigit(word[i]));
+    rgb = shortForm ? rgb << 8 | digit * 17 : rgb << 4 | digit;
+  }
+  return rgb;
+}
+
+std::uint32_t VgaRgb(int colour) {
+  const screen::PcColour& c = screen::PcColours[colour];
+  return static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
+}
+
+// The VGA colour nearest to rgb, by the distance in RGB.
+int NearestVga(std::uint32_t rgb) {
+  int best = 0;
+  long bestDistance = -1;
+  for (int c = 0; c < 16; ++c) {
+    long d = 0;
+    for (int shift : {16, 8, 0}) {
+      const long delta = static_cast<long>((rgb >> shift) & 0xFF) - static_cast<long>((VgaRgb(c) >> shift) & 0xFF);
+      d += delta * delta;
+    }
+    if (bestDistance < 0 || d < bestDistance) {
+      best = c;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+// Where a line's comment begins: its first '#' but one that stands after
+// the '=' as an RGB colour (a word of its own); npos for none.
+std::size_t CommentStart(std::string_view line) {
+  const std::size_t equals = line.find('=');
+  for (std::size_t at = line.find('#'); at != std::string_view::npos; at = line.find('#', at + 1)) {
+    if (equals == std::string_view::npos || at < equals) return at;
+    if (!IsBlank(line[at - 1]) && line[at - 1] != '=') return at;
+    std::size_t end = at;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    if (!IsRgbWord(std::string_view(line.data() + at, end - at))) return at;
+  }
+  return std::string_view::npos;
 }
 
 // Whether a line is text: valid UTF-8 and no control character but tabs.
@@ -101,26 +239,80 @@ bool Fail(ShortString* error, std::string_view head, std::string_view word = {},
   return false;
 }
 
-// Reads COLOUR: two hex digits, or FOREGROUND on BACKGROUND [blinking],
+// "unknown KIND 'word'", and the nearest of the names if one is near.
+bool FailUnknown(ShortString* error, std::string_view head, std::string_view word, int count,
+                 std::string_view (*name)(int)) {
+  char key[PhraseRoom];
+  const std::size_t n = PhraseKey(word, key);
+  const std::string_view nearest = Nearest(n == 0 ? word : std::string_view(key, n), count, name);
+  if (nearest.empty()) return Fail(error, head, word);
+  char tail[64];
+  const int length = std::snprintf(tail, sizeof tail, "; did you mean '%.*s'?", static_cast<int>(nearest.size()), nearest.data());
+  return Fail(error, head, word, std::string_view(tail, static_cast<std::size_t>(length)));
+}
+
+// The byte a word gives as two hex digits, 0x before them allowed, or -1.
+int ByteOfWord(std::string_view word) {
+  if (word.size() == 4 && word[0] == '0' && LowerCase(word[1]) == 'x') word = After(word, 2);
+  if (!AllHex(word, 2)) return -1;
+  return HexDigit(word[0]) << 4 | HexDigit(word[1]);
+}
+
+bool IsModifier(std::string_view word) {
+  return SameWord(word, "light") || SameWord(word, "bright") || SameWord(word, "dark");
+}
+
+// Takes one colour off *rest: a word, or a modifier ("light", "bright",
+// "dark") and the word after it; empty at the end.
+std::string_view NextColour(std::string_view* rest) {
+  const std::string_view first = NextWord(rest);
+  if (!IsModifier(first)) return first;
+  std::string_view after = *rest;
+  const std::string_view second = NextWord(&after);
+  if (second.empty() || SameWord(second, OnWord) || SameWord(second, BlinkingWord)) return first;
+  *rest = after;
+  return std::string_view(first.data(), static_cast<std::size_t>(second.data() + second.size() - first.data()));
+}
+
+// Reads one colour (0-15) into *colour: a name or a VGA colour's RGB.
+bool ReadOneColour(std::string_view phrase, int* colour, ShortString* error) {
+  if (IsRgbWord(phrase)) {
+    const std::uint32_t rgb = RgbOfWord(phrase);
+    const int nearest = NearestVga(rgb);
+    if (VgaRgb(nearest) == rgb) {
+      *colour = nearest;
+      return true;
+    }
+    char tail[80];
+    const int n = std::snprintf(tail, sizeof tail, " is no VGA colour; the nearest is '%.*s' (#%06X)",
+                                static_cast<int>(ColourNames[nearest].size()), ColourNames[nearest].data(), VgaRgb(nearest));
+    return Fail(error, "colour", phrase, std::string_view(tail, static_cast<std::size_t>(n)));
+  }
+  *colour = ColourOfWord(phrase);
+  return *colour >= 0 || FailUnknown(error, "unknown colour", phrase, 16, ColourNameOf);
+}
+
+// Reads COLOUR: the byte in hex, or FOREGROUND on BACKGROUND [blinking],
 // and nothing after it.
 bool ReadColour(std::string_view text, TextAttribute* colour, ShortString* error) {
   std::string_view rest = text;
-  const std::string_view first = NextWord(&rest);
-  if (first.empty()) return Fail(error, "no colour after '='");
-  const int high = first.size() == 2 ? screen::HexDigitValue(first[0]) : -1;
-  const int low = first.size() == 2 ? screen::HexDigitValue(first[1]) : -1;
-  if (high >= 0 && low >= 0) {
-    *colour = static_cast<TextAttribute>(high << 4 | low);
+  std::string_view peek = rest;
+  const int byte = ByteOfWord(NextWord(&peek));
+  if (byte >= 0) {
+    *colour = static_cast<TextAttribute>(byte);
+    rest = peek;
   } else {
-    const int foreground = ColourOfWord(first);
-    if (foreground < 0) return Fail(error, "unknown colour", first);
+    const std::string_view first = NextColour(&rest);
+    if (first.empty()) return Fail(error, "no colour after '='");
+    int foreground = 0;
+    if (!ReadOneColour(first, &foreground, error)) return false;
     const std::string_view on = NextWord(&rest);
     if (on.empty()) return Fail(error, "no background after", first, "; 'on' and a colour must follow");
     if (!SameWord(on, OnWord)) return Fail(error, "'on' expected, not", on);
-    const std::string_view back = NextWord(&rest);
+    const std::string_view back = NextColour(&rest);
     if (back.empty()) return Fail(error, "no background after 'on'");
-    const int background = ColourOfWord(back);
-    if (background < 0) return Fail(error, "unknown colour", back);
+    int background = 0;
+    if (!ReadOneColour(back, &background, error)) return false;
     if (background > 7) return Fail(error, "background", back, " is above 7: only black to lightgray");
     bool blinking = false;
     std::string_view after = rest;
@@ -177,7 +369,10 @@ ShortString ColourInWords(TextAttribute attr) {
 
 bool ReadThemeLine(std::string_view line, int number, ThemeEdits& edits, ShortString* error) {
   if (!IsText(line)) return Fail(error, NotTextText);
-  line = Before(line, line.find('#'));
+  const std::size_t comment = CommentStart(line);
+  // A comment that looks like a colour meant: '#' and a hex digit.
+  const bool rgbLike = comment != std::string_view::npos && comment + 1 < line.size() && HexDigit(line[comment + 1]) >= 0;
+  line = Before(line, comment);
   line = Trim(line);
   if (line.empty()) return true;
   const std::size_t equals = line.find('=');
@@ -185,9 +380,14 @@ bool ReadThemeLine(std::string_view line, int number, ThemeEdits& edits, ShortSt
   const std::string_view name = Trim(Before(line, equals));
   if (name.empty()) return Fail(error, "no element name before '='");
   const int entry = EntryOfName(name);
-  if (entry < 0) return Fail(error, "unknown element", name);
+  if (entry < 0) return FailUnknown(error, "unknown element", name, ColorCount, EntryName);
   TextAttribute colour = 0;
-  if (!ReadColour(After(line, equals + 1), &colour, error)) return false;
+  const std::string_view value = Trim(After(line, equals + 1));
+  // What the comment took was no colour: say the rule, not only that none came.
+  if (value.empty() && rgbLike) {
+    return Fail(error, "no colour after '=' ('#' begins a comment but in #RRGGBB or #RGB)");
+  }
+  if (!ReadColour(value, &colour, error)) return false;
   if (edits.line[entry] != 0) {
     char tail[48];
     const int n = std::snprintf(tail, sizeof tail, " is named twice (first on line %d)", edits.line[entry]);
@@ -237,25 +437,21 @@ void ApplyTheme(const ThemeEdits& edits, std::span<TextAttribute, ColorCount> ta
 }
 
 std::size_t ThemeHeader(char* line, std::size_t room) {
-  char date[16] = "";
-  const time_t now = time(nullptr);
-  struct tm day {};
-  if (gmtime_r(&now, &day) != nullptr) strftime(date, sizeof date, "%Y-%m-%d", &day);
-  char tail[48];
-  const int n = std::snprintf(tail, sizeof tail, ", %s", date);
-  return WithTargetPath(line, room, "vrex-setup colour theme of ", std::string_view(tail, static_cast<std::size_t>(n)));
+  return WithTargetPath(line, room, "vrex-setup colour theme, format 1, of ", "");
 }
 
-void WriteTheme(std::span<const TextAttribute, ColorCount> colours, std::span<const std::string_view> comments) {
+void WriteTheme(LineOutput& out, std::span<const TextAttribute, ColorCount> colours,
+                std::span<const std::string_view> comments, std::uint32_t entries) {
   char line[PathLineRoom];
   for (std::string_view comment : comments) {
     std::size_t length = 0;
     Put(line, sizeof line, &length, "# ");
     Put(line, sizeof line, &length, comment);
-    screen::WriteStdOut(std::string_view(line, length));
+    PutLine(out, std::string_view(line, length));
   }
   for (const MenuElement& element : ElementsInMenuOrder()) {
     const int entry = EntryOfLeafKey(element.leafKey);
+    if ((entries >> entry & 1u) == 0) continue;
     const std::string_view name = EntryName(entry);
     const ShortString words = ColourInWords(colours[static_cast<std::size_t>(entry)]);
     int n = std::snprintf(line, sizeof line, "%-*.*s = %-*.*s #", ElementNameWidth, static_cast<int>(name.size()), name.data(),
@@ -265,12 +461,15 @@ void WriteTheme(std::span<const TextAttribute, ColorCount> colours, std::span<co
       Put(line, sizeof line, &length, d == 0 ? std::string_view(" ") : PathSeparator);
       Put(line, sizeof line, &length, element.path[static_cast<std::size_t>(d)]);
     }
-    screen::WriteStdOut(std::string_view(line, length));
+    PutLine(out, std::string_view(line, length));
   }
 }
 
-void ReportSaveFailure(const SaveResult& result) {
-  WriteSaveFailure(result);
+void ReportSaveFailure(const SaveResult& result, void (*report)(std::string_view line), LineOutput& out) {
+  WriteSaveFailure(result, report);
+  std::uint32_t changed = 0;
+  for (int e = 0; e < ColorCount; ++e)
+    if (ColorTable[static_cast<std::size_t>(e)] != ColourAsRead(e)) changed |= 1u << e;
   char apply[PathLineRoom];
   char header[PathLineRoom];
   // A path that begins with "--" would be read as an option.
@@ -280,9 +479,55 @@ void ReportSaveFailure(const SaveResult& result) {
                                              optionLike ? "Not saved; to apply: vrex-setup --import - -- "
                                                         : "Not saved; to apply: vrex-setup --import - ",
                                              "")),
+      changed != 0 ? std::string_view("The elements this session changed:") : std::string_view("This session changed no colour."),
       std::string_view(header, ThemeHeader(header, sizeof header)),
   };
-  WriteTheme(ColorTable, comments);
+  WriteTheme(out, ColorTable, comments, changed);
+}
+
+int ContrastOf(TextAttribute attr) {
+  // x to the power 2.4, as x squared times the fifth root of x squared (by
+  // Newton's method): the maths library would be one more shared library
+  // loaded, and resident, in every run.
+  const auto power24 = [](double x) {
+    const double square = x * x;
+    double root = 1.0;
+    for (int i = 0; i < 40; ++i) {
+      const double fourth = root * root * root * root;
+      root -= (fourth * root - square) / (5 * fourth);
+    }
+    return square * root;
+  };
+  const auto luminance = [&power24](int colour) {
+    const screen::PcColour& c = screen::PcColours[colour];
+    double sum = 0;
+    for (const auto& [value, weight] : {std::pair{c.red, 0.2126}, std::pair{c.green, 0.7152}, std::pair{c.blue, 0.0722}}) {
+      const double v = value / 255.0;
+      sum += weight * (v <= 0.03928 ? v / 12.92 : power24((v + 0.055) / 1.055));
+    }
+    return sum;
+  };
+  const double fg = luminance(attr & 0x0F);
+  const double bg = luminance((attr >> 4) & 0x07);
+  const double ratio = (std::max(fg, bg) + 0.05) / (std::min(fg, bg) + 0.05);
+  // Rounded down (the ratio is positive); a hair over, so that a ratio the
+  // formula gives as exactly 3 is not 2.99.
+  return static_cast<int>(ratio * 100 + 1e-9);
+}
+
+std::size_t UnreadableLine(int entry, TextAttribute attr, char* line, std::size_t room) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  const int contrast = ContrastOf(attr);
+  if (fg != bg && contrast >= LeastContrast) return 0;
+  const std::string_view name = EntryName(entry);
+  const ShortString words = ColourInWords(attr);
+  const int n = fg == bg ? std::snprintf(line, room, "%.*s: %.*s: the text is the colour of its background",
+                                         static_cast<int>(name.size()), name.data(), static_cast<int>(words.length), words.chars)
+                         : std::snprintf(line, room, "%.*s: %.*s: contrast %d.%02d:1, under %d:1", static_cast<int>(name.size()),
+                                         name.data(), static_cast<int>(words.length), words.chars, contrast / 100,
+                                         contrast % 100, LeastContrast / 100);
+  return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), room - 1);
 }
 
 }  // namespace vrex::setup

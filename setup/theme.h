@@ -3,17 +3,22 @@
 //
 // A theme is UTF-8 text, one element a line: NAME = COLOUR, NAME an entry
 // name of the colour table (any case), COLOUR "FOREGROUND on BACKGROUND"
-// with an optional "blinking", or two hex digits; '#' starts a comment.
+// with an optional "blinking", or the byte as two hex digits (0x before
+// them allowed). A colour is a name ("lightblue"; also "light blue",
+// "bright-blue", "grey", "dark grey") or a VGA colour as #RRGGBB or #RGB.
+// '#' starts a comment, but where it is such a colour after the '='.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "screen/text_screen.h"
 #include "setup/colour_block.h"
 #include "setup/colour_table.h"
+#include "setup/output.h"
 
 namespace vrex::setup {
 
@@ -50,17 +55,33 @@ int ReadTheme(std::string_view text, std::string_view source, ThemeEdits& edits)
 // Puts the colours edits names into table; the others stay.
 void ApplyTheme(const ThemeEdits& edits, std::span<TextAttribute, ColorCount> table);
 
-// Writes colours as a theme on standard output: the comment lines given
-// (each written after "# "), then the 21 elements in menu order, each with
-// its menu path as a comment.
-void WriteTheme(std::span<const TextAttribute, ColorCount> colours, std::span<const std::string_view> comments);
-// The comment that names the program, the target (its path, escaped) and
-// today's date, written into line (room bytes at most); gives its length.
+// Every element, for WriteTheme: one bit for each entry.
+inline constexpr std::uint32_t AllElements = (1u << ColorCount) - 1;
+
+// Writes colours as a theme to out: the comment lines given (each written
+// after "# "), then the elements of entries (bit e for entry e) in menu
+// order, each with its menu path as a comment.
+void WriteTheme(LineOutput& out, std::span<const TextAttribute, ColorCount> colours,
+                std::span<const std::string_view> comments, std::uint32_t entries = AllElements);
+// The comment that names the program, the format and the target
+// (its path, escaped), written into line (room bytes at most); gives its
+// length. It holds no date, so that the same colours export the same.
 std::size_t ThemeHeader(char* line, std::size_t room);
 
-// Writes the line of a failed save and after it the colour table as a
-// theme whose first comment says how to apply it to the target: the
-// session's edits outlive the refusal.
-void ReportSaveFailure(const SaveResult& result);
+// Writes the line of a failed save through report and after it, to out, a
+// theme of the elements the session changed (those whose colour is not as
+// read at start), whose first comment says how to apply it to the target:
+// the session's edits outlive the refusal, and applying them keeps what
+// another program saved meanwhile.
+void ReportSaveFailure(const SaveResult& result, void (*report)(std::string_view line), LineOutput& out);
+
+// The contrast below which text counts as unreadable, as ratio x 100.
+inline constexpr int LeastContrast = 300;
+// The WCAG 2 contrast ratio of attr's foreground on its background in the
+// VGA colours, x 100 and rounded down (100 to 2100).
+int ContrastOf(TextAttribute attr);
+// Why entry's text cannot be read in attr, as "NAME: COLOUR: reason", into
+// line (room bytes at most): its length, or 0 where it can be read.
+std::size_t UnreadableLine(int entry, TextAttribute attr, char* line, std::size_t room);
 
 }  // namespace vrex::setup

@@ -179,7 +179,7 @@ int FrameCommand(char* program, char* target, const char* keyList) {
   if (keyList != nullptr && !ParseKeys(keyList, &gKeys)) return 2;
   screen::SetBackend(screen::Backend{TakeNothing, ReleaseNothing, ScriptedKey, NoWait, Quiet, Quiet});
   char* args[] = {program, target, nullptr};
-  setup::RunProgram(std::span<char* const>(args, 2));
+  setup::RunProgram(std::span<char*>(args, 2));
   if (!gPrinted) {
     std::fprintf(stderr, "term_probe: the program ended before the keys were typed\n");
     return 1;

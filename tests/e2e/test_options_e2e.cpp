@@ -38,10 +38,12 @@ struct Ran {
 };
 
 struct RunOptions {
-  std::string input;             // standard input's bytes
+  std::string input = "";        // standard input's bytes
   std::vector<std::string> env = {};  // NAME=value over the standard environment
   bool asNobody = false;         // as user and group nobody (the caller must be root)
   std::string program = ProgramPath;  // the program run
+  std::string stdoutTo = "";     // "": a pipe, read back; "closed": closed; else a file opened for writing
+  std::string workDir = "";      // where it runs; "": here
 };
 
 // Runs the program with args, standard input from options.input, and
@@ -68,6 +70,13 @@ Ran RunProgram(const std::vector<std::string>& args, const RunOptions& options =
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    if (options.stdoutTo == "closed") {
+      ::close(1);
+    } else if (!options.stdoutTo.empty()) {
+      const int to = ::open(options.stdoutTo.c_str(), O_WRONLY);
+      if (to < 0 || ::dup2(to, 1) != 1) ::_exit(125);
+    }
+    if (!options.workDir.empty() && ::chdir(options.workDir.c_str()) != 0) ::_exit(124);
     if (options.asNobody && (::setgid(e2e::NobodyId) != 0 || ::setuid(e2e::NobodyId) != 0)) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
@@ -151,16 +160,62 @@ TEST_F(OptionsE2e, HelpAndVersion) {
   const Ran help = RunProgram({"--help"});
   EXPECT_EQ(help.exit, 0);
   EXPECT_EQ(help.err, "");
-  EXPECT_TRUE(help.out.starts_with("Usage: vrex-setup [OPTION...] [TARGET]\n")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("Usage: vrex-setup [OPTION...] [TARGET...]\n")) << help.out;
   for (const char* option : {"--help", "--version", "--list", "--export", "--import FILE", "--set NAME=COLOUR",
-                             "--render svg|html|ansi"}) {
+                             "--render svg|html|ansi", "--check", "--themes", "--"}) {
     EXPECT_NE(help.out.find(std::string("\n  ") + option + " "), std::string::npos) << option << " not in\n" << help.out;
   }
   const Ran version = RunProgram({"--version"});
   EXPECT_EQ(version.exit, 0);
-  EXPECT_EQ(version.out, "vrex-setup " VREX_VERSION "\n") << "not the project's version";
-  // Help stands above an action, and needs no target.
-  EXPECT_EQ(RunProgram({"--list", "--help", "no-such-file"}).out, help.out);
+  const std::vector<std::string> lines = Lines(version.out);
+  ASSERT_EQ(lines.size(), 5u) << version.out;
+  EXPECT_EQ(lines[0], "vrex-setup " VREX_VERSION) << "not the project's version";
+  EXPECT_EQ(lines[1], "Copyright (c) 2026 The vrex-setup authors") << "not LICENSE's copyright line";
+  EXPECT_TRUE(lines[2].starts_with("License MIT")) << lines[2];
+  // Both read in a terminal of 80 columns.
+  for (const Ran* r : {&help, &version}) {
+    for (const std::string& line : Lines(r->out)) EXPECT_LE(line.size(), 79u) << line;
+  }
+}
+
+// --help and --version win wherever they stand, over an action, a target
+// and a mistake; but after "--" they are targets.
+struct WinnerCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* shows;  // "help" or "version"
+};
+
+const WinnerCase WinnerCases[] = {
+    {"HelpAfterAnAction", {"--list", "--help", "no-such-file"}, "help"},
+    {"HelpBeforeAnAction", {"--help", "--list"}, "help"},
+    {"HelpAfterAnUnknownOption", {"--colour", "--help"}, "help"},
+    {"HelpWithASave", {"--set", "Help=1E", "TARGET", "--help"}, "help"},
+    {"VersionAfterTwoTargets", {"--export", "a", "b", "--version"}, "version"},
+    {"TheFirstOfTheTwo", {"--version", "--help"}, "version"},
+};
+
+class WinnerTest : public OptionsE2e, public testing::WithParamInterface<WinnerCase> {};
+
+TEST_P(WinnerTest, ShowsItAndTouchesNothing) {
+  std::vector<std::string> args = GetParam().args;
+  for (std::string& a : args)
+    if (a == "TARGET") a = target_;
+  const Ran r = RunProgram(args);
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, RunProgram({std::string("--") + GetParam().shows}).out);
+  EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Winners, WinnerTest, testing::ValuesIn(WinnerCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(OptionsE2e, HelpAfterTheEndOfOptionsIsATarget) {
+  const Ran r = RunProgram({"--list", "--", "--help"}, {.workDir = dir_});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vrex-setup: Unable to open file --help: No such file or directory\n");
 }
 
 struct UsageCase {
@@ -178,6 +233,13 @@ const UsageCase UsageCases[] = {
     {"UnknownFormat", {"--render", "png"}, "vrex-setup: --render takes svg, html or ansi, not 'png'; see vrex-setup --help"},
     {"TwoActions", {"--list", "--export"}, "vrex-setup: the option '--export' goes with no other action; see vrex-setup --help"},
     {"ImportTwice", {"--import", "a", "--import=b"}, "vrex-setup: the option '--import' is given twice; see vrex-setup --help"},
+    {"ASecondTargetToRead", {"--list", "b.exe"}, "vrex-setup: --list reads one target, not also 'b.exe'; see vrex-setup --help"},
+    {"ASecondTargetToRender", {"--render=svg", "--", "-b"}, "vrex-setup: --render reads one target, not also '-b'; see vrex-setup --help"},
+    {"ATargetForThemes", {"--themes"}, "vrex-setup: --themes takes no target, not '"},
+    // Nothing after "--" is a value, nor "--" itself.
+    {"EndOfOptionsIsNoValue", {"--import", "--", "x"}, "vrex-setup: the option '--import' needs a value; see vrex-setup --help"},
+    {"NoValueBeforeTheEnd", {"--set", "--", "Help=1E"}, "vrex-setup: the option '--set' needs a value; see vrex-setup --help"},
+    {"TheFirstMistakeIsSaid", {"--colour", "--lsit"}, "vrex-setup: unknown option '--colour'; see vrex-setup --help"},
 };
 
 class UsageTest : public OptionsE2e, public testing::WithParamInterface<UsageCase> {};
@@ -189,7 +251,9 @@ TEST_P(UsageTest, OneLineOnStandardErrorExitTwoTargetUntouched) {
   const Ran r = RunProgram(args);
   EXPECT_EQ(r.exit, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, std::string(GetParam().message) + "\n");
+  std::string message = GetParam().message;
+  if (message.ends_with("'")) message += target_ + "'; see vrex-setup --help";
+  EXPECT_EQ(r.err, message + "\n");
   EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
 }
 
@@ -463,13 +527,71 @@ TEST_F(OptionsE2e, SvgDrawnByRsvgShowsEveryBackground) {
 #endif
 }
 
+// The page --render html gives, as a real browser draws it: headless
+// Chromium's screenshot, one CSS pixel a pixel. Every blank cell is its
+// background to its four corners, so that rows that overlapped or were off
+// their 16 pixels would show; every other cell shows ink of its character's
+// colour; and below the tenth row the page's own black begins.
+TEST_F(OptionsE2e, HtmlDrawnByChromiumShowsEveryCellInPlace) {
+  if (e2e::RunCommand({"/bin/sh", "-c", "command -v chromium"}) != 0) GTEST_SKIP() << "chromium is not installed";
+#if !VREX_HAVE_PNG
+  GTEST_SKIP() << "libpng is not there to read the picture";
+#else
+  const Ran html = RunProgram({"--render", "html", target_});
+  ASSERT_EQ(html.exit, 0) << html.err;
+  const Ran ansi = RunProgram({"--render", "ansi", target_}, {"", {"COLORTERM=truecolor"}});
+  const auto cells = CellsOfDirectAnsi(ansi.out);
+  ASSERT_EQ(cells.size(), 10u);
+  ASSERT_TRUE(e2e::WriteFile(Path("mock.html"), html.out));
+  // The page's margin is one cell's height; the window holds it all.
+  constexpr int Margin = 16, Width = 640 + 2 * Margin, Height = 160 + 2 * Margin;
+  // Root needs Chromium's sandbox off; anyone else keeps it.
+  const std::string command = "timeout 120 chromium --headless --disable-gpu --no-first-run --disable-background-networking"
+                              " --disable-component-update --disable-sync --hide-scrollbars --force-device-scale-factor=1" +
+                              std::string(::geteuid() == 0 ? " --no-sandbox" : "") + " --user-data-dir='" + Path("profile") +
+                              "' --window-size=" + std::to_string(Width) + "," + std::to_string(Height) + " --screenshot='" +
+                              Path("mock.png") + "' 'file://" + Path("mock.html") + "' 2>/dev/null";
+  ASSERT_EQ(e2e::RunCommand({"/bin/sh", "-c", command}), 0) << command;
+  int width = 0, height = 0;
+  const std::vector<std::uint32_t> pixels = ReadPng(Path("mock.png"), &width, &height);
+  ASSERT_EQ(width, Width);
+  ASSERT_EQ(height, Height);
+  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
+  int blanks = 0;
+  for (int row = 0; row < 10; ++row) {
+    ASSERT_EQ(cells[static_cast<std::size_t>(row)].size(), 80u) << "row " << row;
+    for (int col = 0; col < 80; ++col) {
+      const ExpectedCell& c = cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+      const int left = Margin + col * 8, top = Margin + row * 16;
+      if (!c.blank) {
+        bool inked = false;
+        for (int y = top; y < top + 16 && !inked; ++y)
+          for (int x = left; x < left + 8 && !inked; ++x) inked = vga::DeltaE76(at(x, y), c.foreground) < vga::DeltaE76(at(x, y), c.background);
+        EXPECT_TRUE(inked) << "no character drawn at row " << row + 1 << " column " << col + 1;
+        continue;
+      }
+      ++blanks;
+      for (const auto& [x, y] : {std::pair{left + 4, top + 8}, {left, top}, {left + 7, top}, {left, top + 15}, {left + 7, top + 15}}) {
+        EXPECT_EQ(at(x, y), c.background) << "row " << row + 1 << " column " << col + 1 << " at pixel " << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_GT(blanks, 400);
+  for (int x = Margin; x < Margin + 640; x += 4) {
+    EXPECT_EQ(at(x, Margin + 160), 0x000000u) << "the tenth row reaches past its 16 pixels at x " << x;
+    EXPECT_EQ(at(x, Margin - 1), 0x000000u) << "the first row begins above its place at x " << x;
+  }
+#endif
+}
+
 TEST_F(OptionsE2e, ExportImportRoundTrip) {
   // A theme exported from one copy, edited, imported into another, exported again.
   const Ran exported = RunProgram({"--export", target_});
   ASSERT_EQ(exported.exit, 0);
   const std::vector<std::string> lines = Lines(exported.out);
   ASSERT_EQ(lines.size(), 22u) << exported.out;
-  EXPECT_TRUE(lines[0].starts_with("# vrex-setup colour theme of " + target_ + ", 20")) << lines[0];
+  // No date: the same colours export the same.
+  EXPECT_EQ(lines[0], "# vrex-setup colour theme, format 1, of " + target_);
   EXPECT_EQ(lines[1], "PickCommonSelect      = white on blue             # PICK \u203A COMMON \u203A SELECT");
   EXPECT_EQ(lines[21], "Help                  = black on cyan             # HELP");
 
@@ -479,7 +601,12 @@ TEST_F(OptionsE2e, ExportImportRoundTrip) {
   const std::string second = Copy("second.exe");
   const Ran imported = RunProgram({"--import", "-", second}, {theme});
   EXPECT_EQ(imported.exit, 0) << imported.err;
-  EXPECT_EQ(imported.out + imported.err, "");
+  EXPECT_EQ(imported.out, "");
+  // The elements it names whose text cannot be read, warned of, and saved.
+  EXPECT_EQ(imported.err,
+            "vrex-setup: warning: PickFrame: white on cyan: contrast 2.86:1, under 3:1\n"
+            "vrex-setup: warning: PickHeader: yellow on cyan: contrast 2.68:1, under 3:1\n"
+            "vrex-setup: warning: BodyFix: lightred on magenta blinking: contrast 2.03:1, under 3:1\n");
   std::string expected = sample_;
   expected[SampleBlockOffset + 9] = static_cast<char>(0xDC);
   EXPECT_TRUE(e2e::ReadFile(second) == expected) << "only BodyFix changes";
@@ -556,7 +683,8 @@ INSTANTIATE_TEST_SUITE_P(BadThemes, BadImportTest, testing::ValuesIn(BadImports(
 TEST_F(OptionsE2e, AThemeThatCannotBeReadWritesNothing) {
   const Ran r = RunProgram({"--import", Path("missing.theme"), target_});
   EXPECT_EQ(r.exit, 1);
-  EXPECT_EQ(r.err, "vrex-setup: cannot read theme " + Path("missing.theme") + ": No such file or directory\n");
+  EXPECT_EQ(r.err, "vrex-setup: cannot read theme " + Path("missing.theme") +
+                       ": No such file or directory (--themes lists the shipped ones)\n");
   EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
 }
 
@@ -576,11 +704,237 @@ TEST_F(OptionsE2e, OddTargetNames) {
   const Ran set = RunProgram({"--set", "Help=1E", "--", "--list"});
   EXPECT_EQ(set.exit, 0) << set.err;
   EXPECT_EQ(e2e::ReadFile(Path("--list"))[SampleBlockOffset + 19], 0x1E);
+  // After "--" a --set is a target's name, not a value.
+  Copy("--set=BodyDef=00");
+  const Ran notASet = RunProgram({"--set", "Help=2E", "--", "--set=BodyDef=00"});
+  EXPECT_EQ(notASet.exit, 0) << notASet.err;
+  std::string expected = sample_;
+  expected[SampleBlockOffset + 19] = 0x2E;
+  EXPECT_TRUE(e2e::ReadFile(Path("--set=BodyDef=00")) == expected) << "BodyDef was set, or Help not";
   // Without an option, "-x" is the program's target: opened, then no terminal.
   const Ran interactive = RunProgram({"-x"});
   EXPECT_EQ(interactive.exit, 2) << interactive.out;
   EXPECT_EQ(interactive.out, "");
+  EXPECT_EQ(interactive.err, "vrex-setup: standard input is not a terminal\n") << "no hint for a file that is there";
   ASSERT_EQ(::chdir("/"), 0);
+}
+
+// Without an option, a lone argument that looks like an option and names no
+// file: the program's message as it always was, and a hint on standard error.
+struct HintCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* out;
+  const char* err;
+};
+
+const HintCase HintCases[] = {
+    {"Short", {"-h"}, "Unable to open file -h: No such file or directory\n", "Try 'vrex-setup --help'.\n"},
+    {"Long", {"-help"}, "Unable to open file -help: No such file or directory\n", "Try 'vrex-setup --help'.\n"},
+    {"AfterTheEndIsMeant", {"--", "-h"}, "Unable to open file -h: No such file or directory\n", ""},
+    {"NoDash", {"h"}, "Unable to open file h: No such file or directory\n", ""},
+    {"NotAlone", {"-h", "x"}, "Unable to open file -h: No such file or directory\n", ""},
+};
+
+class HintTest : public OptionsE2e, public testing::WithParamInterface<HintCase> {};
+
+TEST_P(HintTest, ThePartsMessageAndWhereItFitsAHint) {
+  const Ran r = RunProgram(GetParam().args, {.workDir = dir_});
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.out, GetParam().out);
+  EXPECT_EQ(r.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hints, HintTest, testing::ValuesIn(HintCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Every option's message on standard error; standard output holds only what
+// was asked for, here nothing.
+struct FailedOption {
+  const char* name;
+  std::vector<std::string> args;  // TARGET: the test's target; JUNK: a file without a block
+  const char* err;
+};
+
+const FailedOption FailedOptions[] = {
+    {"ExportMissing", {"--export", "missing.exe"}, "vrex-setup: Unable to open file missing.exe: No such file or directory\n"},
+    {"ListMissing", {"--list", "missing.exe"}, "vrex-setup: Unable to open file missing.exe: No such file or directory\n"},
+    {"CheckMissing", {"--check", "missing.exe"}, "vrex-setup: Unable to open file missing.exe: No such file or directory\n"},
+    {"RenderJunk", {"--render", "svg", "JUNK"}, "vrex-setup: Illegal file format\n"},
+    {"SetJunk", {"--set", "Help=1E", "JUNK"}, "vrex-setup: Illegal file format\n"},
+    {"ImportMissingTheme", {"--import", "nothing.theme", "TARGET"},
+     "vrex-setup: cannot read theme nothing.theme: No such file or directory (--themes lists the shipped ones)\n"},
+};
+
+class FailedOptionTest : public OptionsE2e, public testing::WithParamInterface<FailedOption> {};
+
+TEST_P(FailedOptionTest, MessageOnStandardErrorNothingOnStandardOutputExitOne) {
+  ASSERT_TRUE(e2e::WriteFile(Path("junk.exe"), std::string(4000, 'x')));
+  std::vector<std::string> args = GetParam().args;
+  for (std::string& a : args) {
+    if (a == "TARGET") a = target_;
+    if (a == "JUNK") a = "junk.exe";
+  }
+  const Ran r = RunProgram(args, {.workDir = dir_});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, GetParam().err);
+  EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailedOptionTest, testing::ValuesIn(FailedOptions),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Output that cannot be written is an error, whichever option wrote it.
+struct WriteCase {
+  const char* name;
+  std::string stdoutTo;
+  const char* reason;
+};
+
+const WriteCase WriteCases[] = {
+    {"Full", "/dev/full", "No space left on device"},
+    {"Closed", "closed", "Bad file descriptor"},
+};
+
+class WriteErrorTest : public OptionsE2e, public testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteErrorTest, EveryOutputSaysSoExitOne) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"--version"}, {"--list", target_}, {"--export", target_},
+        {"--render", "svg", target_}, {"--render", "html", target_}, {"--render", "ansi", target_},
+        {"--check", target_}, {"--themes"}}) {
+    SCOPED_TRACE(args[0]);
+    const Ran r = RunProgram(args, {.stdoutTo = GetParam().stdoutTo});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, std::string("vrex-setup: write error: ") + GetParam().reason + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteErrors, WriteErrorTest, testing::ValuesIn(WriteCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// --import and --set save into each target on its own: one that fails is
+// said and makes the exit 1; the others are saved all the same.
+TEST_F(OptionsE2e, ASaveIntoSeveralTargetsSavesEachOnItsOwn) {
+  const std::string second = Copy("second.exe");
+  ASSERT_TRUE(e2e::WriteFile(Path("junk.exe"), std::string(4000, 'x')));
+  const Ran r = RunProgram({"--set", "Help=1E", target_, "missing.exe", second, "junk.exe"}, {.workDir = dir_});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "vrex-setup: Unable to open file missing.exe: No such file or directory\n"
+            "vrex-setup: Illegal file format\n");
+  std::string expected = sample_;
+  expected[SampleBlockOffset + 19] = 0x1E;
+  EXPECT_TRUE(e2e::ReadFile(target_) == expected);
+  EXPECT_TRUE(e2e::ReadFile(second) == expected);
+
+  ASSERT_TRUE(e2e::WriteFile(Path("t.theme"), "BodyFix = 4F\n"));
+  const Ran both = RunProgram({"--import", Path("t.theme"), target_, second});
+  EXPECT_EQ(both.exit, 0) << both.err;
+  expected[SampleBlockOffset + 9] = 0x4F;
+  EXPECT_TRUE(e2e::ReadFile(target_) == expected);
+  EXPECT_TRUE(e2e::ReadFile(second) == expected);
+}
+
+// The words users know for a colour, from the command line.
+TEST_F(OptionsE2e, SetTakesTheColourWordsUsersKnow) {
+  const Ran r = RunProgram({"--set", "Help=Bright White on #00A", "--set", "BodyFix=0x4E", "--set",
+                            "BodyDef=light-blue on dark grey", target_});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "--set:3: background 'dark grey' is above 7: only black to lightgray\n");
+  const Ran bad = RunProgram({"--set", "Help=Bright White on #00A", "--set", "BodyFix=0x4E", "--set",
+                              "BodyDef=ligth-blue on black", target_});
+  EXPECT_EQ(bad.exit, 1);
+  EXPECT_EQ(bad.err, "--set:3: unknown colour 'ligth-blue'; did you mean 'lightblue'?\n");
+  EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
+  const Ran good = RunProgram({"--set", "Help=Bright White on #00A", "--set", "BodyFix=0x4E", "--set",
+                               "BodyDef=light-blue on black", target_});
+  EXPECT_EQ(good.exit, 0) << good.err;
+  std::string expected = sample_;
+  expected[SampleBlockOffset + 19] = 0x1F;
+  expected[SampleBlockOffset + 9] = 0x4E;
+  expected[SampleBlockOffset + 8] = 0x09;
+  EXPECT_TRUE(e2e::ReadFile(target_) == expected);
+}
+
+// --check: a line for each element whose text cannot be read, exit 1 if
+// any; a save says the same as warnings and saves all the same.
+TEST_F(OptionsE2e, CheckFindsTextThatCannotBeRead) {
+  const Ran sample = RunProgram({"--check", target_});
+  EXPECT_EQ(sample.exit, 1);
+  EXPECT_EQ(sample.err, "");
+  EXPECT_EQ(sample.out,
+            "PickFrame: white on cyan: contrast 2.86:1, under 3:1\n"
+            "PickHeader: yellow on cyan: contrast 2.68:1, under 3:1\n");
+  const Ran set = RunProgram({"--set", "Help=black on black", "--set", "PickFrame=black on cyan", "--set",
+                              "PickHeader=blue on cyan", target_});
+  EXPECT_EQ(set.exit, 0);
+  EXPECT_EQ(set.out, "");
+  EXPECT_EQ(set.err, "vrex-setup: warning: Help: black on black: the text is the colour of its background\n");
+  EXPECT_EQ(e2e::ReadFile(target_)[SampleBlockOffset + 19], 0x00) << "a warning keeps nothing from being saved";
+  const Ran after = RunProgram({"--check", target_});
+  EXPECT_EQ(after.exit, 1);
+  EXPECT_EQ(after.out, "Help: black on black: the text is the colour of its background\n");
+  ASSERT_EQ(RunProgram({"--set", "Help=black on cyan", target_}).exit, 0);
+  const Ran clean = RunProgram({"--check", target_});
+  EXPECT_EQ(clean.exit, 0);
+  EXPECT_EQ(clean.out + clean.err, "");
+}
+
+// The shipped themes, found beside the program: listed with their first
+// comment, taken by --import by name where no file has it; each of them
+// whole, and all but the sample's colours readable.
+TEST_F(OptionsE2e, ShippedThemes) {
+  const Ran themes = RunProgram({"--themes"});
+  EXPECT_EQ(themes.exit, 0) << themes.err;
+  const std::vector<std::string> lines = Lines(themes.out);
+  const std::vector<std::string> names = {"classic", "green-screen", "high-contrast", "monochrome", "paper"};
+  ASSERT_EQ(lines.size(), names.size()) << themes.out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_TRUE(lines[i].starts_with(names[i] + " ")) << lines[i];
+    const std::string copy = Copy(names[i] + ".exe");
+    // Run where a file of the name is not, then check all 21 are named.
+    const Ran imported = RunProgram({"--import", names[i], copy}, {.workDir = dir_});
+    EXPECT_EQ(imported.exit, 0) << imported.err;
+    const Ran check = RunProgram({"--check", copy});
+    EXPECT_EQ(check.exit, names[i] == "classic" ? 1 : 0) << check.out;
+  }
+  // The classic theme is the sample's colours, every one of them.
+  const std::string other = Copy("other.exe");
+  ASSERT_EQ(RunProgram({"--import", "monochrome", other}).exit, 0);
+  ASSERT_EQ(RunProgram({"--import", "classic", other}).exit, 0);
+  EXPECT_TRUE(e2e::ReadFile(other) == sample_);
+  // Monochrome: black, lightgray and white only.
+  ASSERT_EQ(RunProgram({"--import", "monochrome", other}).exit, 0);
+  for (const std::string& line : Lines(RunProgram({"--list", other}).out)) {
+    std::string words = line.substr(30);
+    for (const char* allowed : {"lightgray", "white", "black", " on "}) {
+      for (std::size_t at; (at = words.find(allowed)) != std::string::npos;) words.erase(at, std::strlen(allowed));
+    }
+    EXPECT_EQ(words, "") << line;
+  }
+  // A file of that name wins over the shipped theme.
+  ASSERT_TRUE(e2e::WriteFile(Path("paper"), "Help = 4F\n"));
+  ASSERT_EQ(RunProgram({"--import", "paper", other}, {.workDir = dir_}).exit, 0);
+  EXPECT_EQ(e2e::ReadFile(other)[SampleBlockOffset + 19], 0x4F);
+}
+
+// NO_COLOR: --list on a terminal draws no samples.
+TEST_F(OptionsE2e, ListHonoursNoColor) {
+  e2e::LaunchOptions options;
+  options.argv = {ProgramPath, "--list", target_};
+  options.rows = 30;
+  options.env = e2e::StandardEnvironment();
+  options.env.push_back("NO_COLOR=1");
+  e2e::Session s;
+  ASSERT_TRUE(e2e::Start(s, options));
+  ASSERT_TRUE(e2e::WaitForExit(s));
+  EXPECT_EQ(e2e::ExitCode(s), 0);
+  EXPECT_EQ(s.output.find("\x1b["), std::string::npos) << "an escape sequence with NO_COLOR set";
+  for (std::size_t i = 0; i < std::size(SampleList); ++i) EXPECT_EQ(e2e::RowText(s, static_cast<int>(i) + 1), SampleList[i]);
 }
 
 // Without an option it is the interactive program, also on a target named
@@ -610,7 +964,8 @@ TEST_F(OptionsE2e, ReadingOptionsOpenTheTargetReadOnly) {
   // Saving needs it writable: refused as the program refuses it.
   const Ran r = RunProgram({"--set", "Help=1E", target_}, asNobody);
   EXPECT_EQ(r.exit, 1);
-  EXPECT_TRUE(r.out.starts_with("Unable to open file " + target_)) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vrex-setup: Unable to open file " + target_ + ": the file must be writable\n");
   EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
 }
 
@@ -622,18 +977,28 @@ TEST_F(OptionsE2e, HostileTargetName) {
   const std::string path = Copy(name);
   const Ran exported = RunProgram({"--export", path});
   EXPECT_EQ(exported.exit, 0);
-  EXPECT_TRUE(exported.out.starts_with("# vrex-setup colour theme of " + shown + ", ")) << exported.out;
+  EXPECT_TRUE(exported.out.starts_with("# vrex-setup colour theme, format 1, of " + shown + "\n")) << exported.out;
   EXPECT_EQ(Lines(exported.out).size(), 22u);
   EXPECT_EQ(Lines(RunProgram({"--list", path}).out).size(), 21u);
   const Ran svg = RunProgram({"--render", "svg", path});
   EXPECT_NE(svg.out.find("<title>vrex-setup: " + shown + "</title>"), std::string::npos) << svg.out.substr(0, 300);
+  EXPECT_NE(svg.out.find("<desc>Rows 1 to 10 of the disassembler's screen in the colours of " + shown + ","), std::string::npos)
+      << svg.out.substr(0, 300);
+  // No renderer may draw a line around a background, whatever it takes for
+  // a default: each rectangle says so.
+  for (const std::string& line : Lines(svg.out)) {
+    if (line.starts_with("<rect")) {
+      EXPECT_TRUE(line.ends_with(" stroke=\"none\"/>")) << line;
+    }
+  }
   EXPECT_EQ(RunProgram({"--render", "html", path}).exit, 0);
   EXPECT_EQ(RunProgram({"--render", "ansi", path}).exit, 0);
   const Ran set = RunProgram({"--set", "Help=1E", path});
   EXPECT_EQ(set.exit, 0) << set.out << set.err;
   EXPECT_EQ(e2e::ReadFile(path)[SampleBlockOffset + 19], 0x1E);
   const Ran missing = RunProgram({"--export", path + "x"});
-  EXPECT_EQ(missing.out.substr(0, 20 + shown.size() + 1), "Unable to open file " + shown + "x");
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "vrex-setup: Unable to open file " + shown + "x: No such file or directory\n");
   EXPECT_EQ(missing.exit, 1) << "a script must see that nothing was exported";
 }
 
@@ -705,8 +1070,8 @@ class RefusedImportTest : public OptionsE2e, public testing::WithParamInterface<
 
 // Another program holds the block while --set waits; when it lets go having
 // changed the block, the save is refused as the program refuses it, and the
-// theme printed after the message puts the session's colours on the file as
-// it now is.
+// theme printed holds only what the session changed: applied, it keeps the
+// other program's change.
 TEST_P(RefusedImportTest, ImportOnATargetThatChangedMeanwhileIsRefusedAndLosesNothing) {
   // Named as given, relative to the directory the program runs in.
   const std::string target = GetParam().file == "vrex.exe" ? target_ : Copy(GetParam().file);
@@ -725,19 +1090,19 @@ TEST_P(RefusedImportTest, ImportOnATargetThatChangedMeanwhileIsRefusedAndLosesNo
   std::string now = sample_;
   now[SampleBlockOffset + 19] = changed;
   EXPECT_TRUE(e2e::ReadFile(target) == now) << "the refused save wrote";
+  EXPECT_EQ(e2e::ReadFile(Path("err")),
+            "vrex-setup: Unable to save file " + shown + ": the file changed since it was read\n");
   const std::string out = e2e::ReadFile(Path("out"));
   const std::vector<std::string> lines = Lines(out);
-  ASSERT_EQ(lines.size(), 24u) << out;
-  EXPECT_EQ(lines[0], "Unable to save file " + shown + ": the file changed since it was read");
-  EXPECT_EQ(lines[1], "# Not saved; to apply: vrex-setup --import - " + GetParam().dashes + shown);
-  EXPECT_EQ(e2e::ReadFile(Path("err")), "");
+  ASSERT_EQ(lines.size(), 4u) << out;
+  EXPECT_EQ(lines[0], "# Not saved; to apply: vrex-setup --import - " + GetParam().dashes + shown);
+  EXPECT_EQ(lines[3], "BodyFix               = lightred on black         # BODY \u203A FIX");
 
-  // The printed theme applied: the session's colours, the other's change undone.
-  const Ran applied = RunProgram({"--import", "-", "--", target}, {out.substr(out.find('\n') + 1)});
+  // The printed theme applied as it is: the session's change, and the other's kept.
+  const Ran applied = RunProgram({"--import", "-", "--", target}, {out});
   EXPECT_EQ(applied.exit, 0) << applied.err;
-  std::string expected = sample_;
-  expected[SampleBlockOffset + 9] = 0x0C;
-  EXPECT_TRUE(e2e::ReadFile(target) == expected);
+  now[SampleBlockOffset + 9] = 0x0C;
+  EXPECT_TRUE(e2e::ReadFile(target) == now);
 }
 
 INSTANTIATE_TEST_SUITE_P(TargetNames, RefusedImportTest, testing::ValuesIn(RefusedNames()),
@@ -753,8 +1118,8 @@ TEST_F(OptionsE2e, ImportWaitsForAnotherProgramsSaveThenWrites) {
   EXPECT_EQ(e2e::ReadFile(target_)[SampleBlockOffset + 9], 0x1C);
 }
 
-// The interactive save refused: after its message the session's colours as
-// a theme, which brings the session's edit back.
+// The interactive save refused: after its message the session's changes as
+// a theme, which brings the session's edit back and keeps the other's.
 TEST_F(OptionsE2e, InteractiveRefusedSavePrintsATheme) {
   e2e::Session s;
   ASSERT_TRUE(StartOnTarget(s));
@@ -771,11 +1136,13 @@ TEST_F(OptionsE2e, InteractiveRefusedSavePrintsATheme) {
   for (std::size_t i = 0; i < printed.size(); ++i)
     if (printed[i] != '\r') theme += printed[i];
   const std::vector<std::string> lines = Lines(theme);
-  ASSERT_GE(lines.size(), 24u) << theme;
+  ASSERT_EQ(lines.size(), 5u) << theme;
+  EXPECT_EQ(lines[0], "Unable to save file " + target_ + ": the file changed since it was read");
   EXPECT_EQ(lines[1], "# Not saved; to apply: vrex-setup --import - " + target_);
+  EXPECT_EQ(lines[4], "PickCommonSelect      = yellow on blue            # PICK \u203A COMMON \u203A SELECT");
   const Ran applied = RunProgram({"--import", "-", target_}, {theme.substr(theme.find('\n') + 1)});
   EXPECT_EQ(applied.exit, 0) << applied.err;
-  std::string expected = sample_;
+  std::string expected = other;
   expected[SampleBlockOffset + 3] = 0x1E;
   EXPECT_TRUE(e2e::ReadFile(target_) == expected);
 }

@@ -201,7 +201,7 @@ namespace {
 bool NobodyCanReach(const std::string& program, const std::string& dir) {
   if (::setegid(NobodyId) != 0) return false;
   if (::seteuid(NobodyId) != 0) {
-    (void)::setegid(0);
+    (void)!::setegid(0);
     return false;
   }
   const bool ok = ::faccessat(AT_FDCWD, program.c_str(), X_OK, AT_EACCESS) == 0 &&

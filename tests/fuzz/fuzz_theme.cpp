@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,9 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::array<screen::TextAttribute, setup::ColorCount> table{};
   setup::ApplyTheme(edits, table);
-  screen::InitScreen();
-  setup::WriteTheme(table, {});
-  const std::string written = screen::CapturedOutput();
+  const int fd = memfd_create("theme", MFD_CLOEXEC);
+  Check(fd >= 0, "memfd_create failed");
+  setup::LineOutput out{fd, 0};
+  setup::WriteTheme(out, table, {});
+  Check(out.error == 0, "the theme could not be written");
+  std::string written;
+  char chunk[4096];
+  ssize_t n;
+  for (off_t at = 0; (n = pread(fd, chunk, sizeof chunk, at)) > 0; at += n) written.append(chunk, static_cast<std::size_t>(n));
+  close(fd);
   setup::ThemeEdits again{};
   Check(setup::ReadTheme(written, "w", again) == 0, "a written theme does not read back");
   std::array<screen::TextAttribute, setup::ColorCount> back{};

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD_DIR SAMPLE_WRITER SOURCE_DIR VERSION CPACK
-# (VERSION: the package's, with its Debian revision)
+# install_test.sh BUILD_DIR SAMPLE_WRITER SOURCE_DIR VERSION CPACK FLAGS
+# (VERSION: the package's, with its Debian revision; FLAGS: "hardened" where
+# the build has dpkg-buildflags' hardening flags, "plain" where it has not)
 #
 # Builds the Debian package from the build tree, unpacks it into a temporary
 # root (no root rights needed), checks its control fields and its files, and
@@ -15,6 +16,7 @@ sample_writer=$2
 source=$3
 version=$4
 cpack=$5
+flags=$6
 
 . "$(dirname "$0")/package_lib.sh"
 need dpkg-deb dpkg-shlibdeps tmux cmp
@@ -47,7 +49,7 @@ echo "Depends: $depends"
 [[ $depends != *libncurses* ]] || fail "Depends names a curses screen library"
 
 # Exactly the program, its manual page, the bash completion, the copyright
-# file, the changelog and the lintian overrides, owned by root.
+# file, the changelog, the lintian overrides and the themes, owned by root.
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $NF }' <<<"$listing" | sort)
 expected=$'./usr/bin/vrex-setup
@@ -55,7 +57,12 @@ expected=$'./usr/bin/vrex-setup
 ./usr/share/doc/vrex-setup/changelog.Debian.gz
 ./usr/share/doc/vrex-setup/copyright
 ./usr/share/lintian/overrides/vrex-setup
-./usr/share/man/man1/vrex-setup.1.gz'
+./usr/share/man/man1/vrex-setup.1.gz
+./usr/share/vrex-setup/themes/classic.theme
+./usr/share/vrex-setup/themes/green-screen.theme
+./usr/share/vrex-setup/themes/high-contrast.theme
+./usr/share/vrex-setup/themes/monochrome.theme
+./usr/share/vrex-setup/themes/paper.theme'
 [ "$files" = "$expected" ] || fail "the package holds other files than expected:"$'\n'"$files"
 if awk '$2 != "root/root"' <<<"$listing" | grep -q .; then
   fail "files not owned by root/root:"$'\n'"$listing"
@@ -66,18 +73,54 @@ root=$tmp/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 program=$root/usr/bin/vrex-setup
 [ -x "$program" ] || fail "usr/bin/vrex-setup is not an executable file"
+# Built with dpkg-buildflags' hardening: fortified functions, the stack
+# protector, relocations read-only and bound at start.
+if [ "$flags" = hardened ]; then
+  need readelf
+  symbols=$(readelf --dyn-syms -W "$program")
+  grep -q '__snprintf_chk' <<<"$symbols" || fail "the program is not built with _FORTIFY_SOURCE"
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program is not built with the stack protector"
+  readelf -lW "$program" | grep -q GNU_RELRO || fail "the program has no read-only relocations"
+  readelf -dW "$program" | grep -q 'BIND_NOW\|Flags:.*NOW' || fail "the program's symbols are not bound at start"
+fi
 gzip -dc "$root/usr/share/man/man1/vrex-setup.1.gz" | cmp -s - "$source/docs/vrex-setup.1" \
   || fail "the installed manual page is not docs/vrex-setup.1"
 
 # --- the bash completion, asking the unpacked program -------------------------
-# complete WORDS...: what the completion offers for the last word.
+helpers=/usr/share/bash-completion/bash_completion
+[ -r "$helpers" ] || fail "bash-completion is not installed (scripts/deps.sh installs it)"
+# complete WORDS...: what the completion offers for the last word, the words
+# as bash splits them ("=" a word of its own).
 complete_words() {
-  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vrex_setup "$1"; echo "${COMPREPLY[*]}"' \
-    _ "$root/usr/share/bash-completion/completions/vrex-setup" "$program" "$@"
+  bash -c 'source "$1"; source "$2"; shift 2; program=$1; shift
+           COMP_WORDS=(vrex-setup "$@"); COMP_CWORD=$#
+           COMP_LINE="vrex-setup $*"; COMP_LINE=${COMP_LINE// = /=}; COMP_POINT=${#COMP_LINE}
+           _vrex_setup "$program" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
+           echo "${COMPREPLY[*]}"' \
+    _ "$helpers" "$root/usr/share/bash-completion/completions/vrex-setup" "$program" "$@"
 }
-[ "$(complete_words --re)" = "--render" ] || fail "the completion offers '$(complete_words --re)' for --re"
-[ "$(complete_words --render '')" = "svg html ansi" ] || fail "the completion offers '$(complete_words --render '')' after --render"
-[ "$(complete_words --list --ex)" = "--export" ] || fail "the completion offers '$(complete_words --list --ex)' for --ex"
+expect_completion() {
+  local want=$1 got
+  shift
+  got=$(complete_words "$@")
+  [ "$got" = "$want" ] || fail "the completion offers '$got' for '$*', not '$want'"
+}
+expect_completion "--render" --re
+expect_completion "svg html ansi" --render ''
+expect_completion "html" --render = h
+expect_completion "--export" --list --ex
+expect_completion "high-contrast" --import hi
+# Standard input and the shipped themes, then the files.
+offered=$(complete_words --import '')
+[[ $offered == "- classic green-screen high-contrast monochrome paper"* ]] \
+  || fail "the completion offers '$offered' after --import"
+# The names --set offers are those --list shows, in its order.
+"$sample_writer" "$tmp/names.exe" || fail "could not write the sample target"
+names=$("$program" --list "$tmp/names.exe" | awk '{ printf "%s%s=", sep, $1; sep = " " }')
+expect_completion "$names" --set ''
+expect_completion "Help=" --set He
+# The themes are installed where the program finds them.
+[ "$("$program" --themes | wc -l)" = 5 ] || fail "--themes of the unpacked program: $("$program" --themes 2>&1)"
 
 # --- the unpacked program in a pseudo-terminal -------------------------------
 target=$tmp/vrex.exe

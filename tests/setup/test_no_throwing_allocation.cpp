@@ -4,9 +4,12 @@
 // the library's allocation failures (std::string and std::vector growth).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -63,6 +66,26 @@ TEST(ProgramBinary, CarriesNoExceptionRuntime) {
   // Its weak reference stays ("w"); a definition would be "T".
   EXPECT_EQ(listing.find(" T _ZN4vrex6screen15ScriptedBackendEv"), std::string::npos)
       << "the test backend is in the program";
+}
+
+// Each shared library the program needs is loaded, and partly resident, in
+// every run, the interactive one too: the terminfo library and the C
+// library, nothing else (the maths library came in once with one pow(), and
+// the screen library is not used).
+TEST(ProgramBinary, NeedsOnlyTheTerminalAndCLibraries) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime brings libraries of its own";
+#endif
+  if (std::system("command -v readelf >/dev/null 2>&1") != 0) GTEST_SKIP() << "readelf is not installed";
+  std::string listing;
+  ASSERT_TRUE(CommandOutput(std::string("readelf -dW '") + VREX_BINARY_DIR + "/vrex-setup' 2>&1", &listing)) << listing;
+  std::vector<std::string> needed;
+  for (std::size_t at = listing.find("(NEEDED)"); at != std::string::npos; at = listing.find("(NEEDED)", at + 1)) {
+    const std::size_t open = listing.find('[', at), close = listing.find(']', at);
+    needed.push_back(listing.substr(open + 1, close - open - 1));
+  }
+  std::sort(needed.begin(), needed.end());
+  EXPECT_EQ(needed, (std::vector<std::string>{"libc.so.6", "libtinfo.so.6"})) << listing;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The options run in-process on the scripted backend, with every allocation
 // failing in turn: each run ends through a defined way (its normal output
-// or "Insufficient memory"), holds no block afterwards, and the target holds
-// either what it held or exactly the change asked for.
+// or "vrex-setup: Insufficient memory" on standard error), holds no block
+// afterwards, and the target holds either what it held or exactly the
+// change asked for.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,8 +73,10 @@ class OptionsInProcess : public ::testing::TestWithParam<OptionRun> {
     rmdir(dir_.c_str());
   }
 
-  // Runs the program on a fresh target with the case's options.
-  int Run() {
+  // Runs the program on a fresh target with the case's options; what it
+  // wrote on standard output (a file for the run) and on standard error
+  // (the backend's) in *out and *err.
+  int Run(std::string* out, std::string* err) {
     WriteAll(target_, TargetWith(0x30));
     screen::SetBackend(screen::ScriptedBackend());
     screen::InitScreen();
@@ -81,7 +85,19 @@ class OptionsInProcess : public ::testing::TestWithParam<OptionRun> {
     words.push_back(target_);
     std::vector<char*> args;
     for (std::string& w : words) args.push_back(w.data());
-    return setup::RunProgram(args);
+    const int file = memfd_create("stdout", MFD_CLOEXEC);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(file, STDOUT_FILENO);
+    const int code = setup::RunProgram(args);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    out->clear();
+    char chunk[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(file, chunk, sizeof chunk, at)) > 0; at += n) out->append(chunk, static_cast<std::size_t>(n));
+    close(file);
+    *err = screen::CapturedErrors();
+    return code;
   }
 
   std::string dir_, target_, theme_;
@@ -89,8 +105,9 @@ class OptionsInProcess : public ::testing::TestWithParam<OptionRun> {
 
 TEST_P(OptionsInProcess, EveryAllocationFailingInTurnEndsCleanly) {
   screen::ResetAllocationCounts();
-  ASSERT_EQ(Run(), 0);
-  const std::string normal = screen::CapturedOutput();
+  std::string normal, normalErrors;
+  ASSERT_EQ(Run(&normal, &normalErrors), 0) << normalErrors;
+  EXPECT_EQ(normal.empty(), GetParam().changesHelp) << "only the reading options write on standard output";
   const long requests = screen::AllocationRequests();
   const std::string changed = TargetWith(GetParam().changesHelp ? 0x1E : 0x30);
   EXPECT_EQ(ReadAll(target_), changed);
@@ -100,17 +117,18 @@ TEST_P(OptionsInProcess, EveryAllocationFailingInTurnEndsCleanly) {
     SCOPED_TRACE(n);
     screen::ResetAllocationCounts();
     screen::FailAllocationAt(n);
-    const int code = Run();
-    const std::string out = screen::CapturedOutput();
+    std::string out, err;
+    const int code = Run(&out, &err);
     const std::string after = ReadAll(target_);
     // Either the run did not need that block, or it ended there, having
     // written nothing, and says so in its exit code too.
-    if (out == normal) {
+    if (out == normal && err == normalErrors) {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(after, changed);
     } else {
       EXPECT_EQ(code, 1);
-      EXPECT_EQ(out, "Insufficient memory\n");
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(err, "vrex-setup: Insufficient memory\n");
       EXPECT_EQ(after, TargetWith(0x30)) << "written although memory ran out";
     }
     EXPECT_EQ(screen::BlocksHeld(), 0);

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/common/scripted_backend.h"
 #include "screen/text_screen.h"
 #include "setup/colour_block.h"
 #include "setup/colour_table.h"
+#include "setup/output.h"
 #include "setup/render.h"
 
 using namespace vrex;
@@ -23,8 +25,15 @@ std::string Rendered(setup::RenderFormat format) {
   setup::ColorTable.fill(0x07);
   setup::ColorTable[setup::BodyDef] = 0x9E;
   setup::TargetFile.path = "target.exe";
-  setup::RenderPreview(format);
-  return screen::CapturedOutput();
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) return "(no temporary file)";
+  setup::LineOutput out{fileno(file)};
+  setup::RenderPreview(out, format);
+  std::string text;
+  std::rewind(file);
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
+  std::fclose(file);
+  return text;
 }
 
 TEST(Render, ABlinkingColourHasItsDarkBackgroundInSvgAndHtml) {
@@ -34,7 +43,7 @@ TEST(Render, ABlinkingColourHasItsDarkBackgroundInSvgAndHtml) {
     std::string row3;  // what draws listing row 3, rows counted from 1
   };
   const Case cases[] = {
-      {"svg", setup::RenderFormat::Svg, "<rect x=\"0\" y=\"32\" width=\"640\" height=\"16\" fill=\"#0000AA\"/>"},
+      {"svg", setup::RenderFormat::Svg, "<rect x=\"0\" y=\"32\" width=\"640\" height=\"16\" fill=\"#0000AA\" stroke=\"none\"/>"},
       {"html", setup::RenderFormat::Html, "<span style=\"color:#FFFF55;background:#0000AA\">sub1:     MOV A,' '"},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,8 @@
 // random tables, and the menu order and paths the export writes, checked
 // against the element menu as it is built.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -25,6 +27,21 @@ using setup::ColorCount;
 using setup::TextAttribute;
 using setup::ThemeEdits;
 
+// What WriteTheme writes, read back from the descriptor it wrote to.
+std::string Written(std::span<const TextAttribute, ColorCount> colours, std::span<const std::string_view> comments,
+                    std::uint32_t entries = setup::AllElements) {
+  const int fd = memfd_create("theme", MFD_CLOEXEC);
+  if (fd < 0) return "memfd_create failed";
+  setup::LineOutput out{fd, 0};
+  setup::WriteTheme(out, colours, comments, entries);
+  std::string text;
+  char chunk[4096];
+  ssize_t n;
+  for (off_t at = 0; (n = pread(fd, chunk, sizeof chunk, at)) > 0; at += n) text.append(chunk, static_cast<std::size_t>(n));
+  close(fd);
+  return out.error == 0 ? text : "write error";
+}
+
 class Theme : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,7 +57,6 @@ struct BadLine {
 
 const BadLine BadLines[] = {
     {"Foo = red on blue", "unknown element 'Foo'"},
-    {"Pick Frame = red on blue", "unknown element 'Pick Frame'"},
     {"PickFrame = purple on blue", "unknown colour 'purple'"},
     {"PickFrame = red on purple", "unknown colour 'purple'"},
     {"PickFrame = 1g", "unknown colour '1g'"},
@@ -64,6 +80,26 @@ const BadLine BadLines[] = {
     {"PickFrame = red on blue \xc0\xa0", "not UTF-8 text"},  // an overlong blank
     {"PickFrame\x01 = red on blue", "not UTF-8 text"},
     {"Pick\x1b[2JFrame = red on blue", "not UTF-8 text"},
+    // The nearest name where one is near; none where nothing is.
+    {"PickFrme = red on blue", "unknown element 'PickFrme'; did you mean 'PickFrame'?"},
+    {"Pick Frame = red on blue", "unknown element 'Pick Frame'; did you mean 'PickFrame'?"},
+    {"PickFrame = ligthblue on blue", "unknown colour 'ligthblue'; did you mean 'lightblue'?"},
+    {"PickFrame = light bleu on blue", "unknown colour 'light bleu'; did you mean 'lightblue'?"},
+    {"PickFrame = red on gren", "unknown colour 'gren'; did you mean 'green'?"},
+    {"PickFrame = navy on blue", "unknown colour 'navy'"},
+    {"PickFrame = light on blue", "unknown colour 'light'"},
+    {"PickFrame = dark blue on black", "unknown colour 'dark blue'"},
+    {"PickFrame = 0x1E3", "unknown colour '0x1E3'"},
+    {"PickFrame = 0x1", "unknown colour '0x1'"},
+    // RGB: only the 16 VGA values, the nearest named otherwise.
+    {"PickFrame = #0000AB on black", "colour '#0000AB' is no VGA colour; the nearest is 'blue' (#0000AA)"},
+    {"PickFrame = #FFF on #FFFF55", "background '#FFFF55' is above 7: only black to lightgray"},
+    {"PickFrame = #FFFFF on black", "no colour after '=' ('#' begins a comment but in #RRGGBB or #RGB)"},
+    {"PickFrame = #0000AA", "no background after '#0000AA'; 'on' and a colour must follow"},
+    {"PickFrame = red on light gray blinking no", "trailing words after the colour: 'no'"},
+    // A '#' with three or six hex digits after the '=' is a colour, not a comment.
+    {"PickFrame = 1E #abc", "trailing words after the colour: '#abc'"},
+    {"PickFrame = #fed on black", "colour '#fed' is no VGA colour; the nearest is 'white' (#FFFFFF)"},
 };
 
 TEST_F(Theme, EveryBadLineHasItsMessageAndSetsNothing) {
@@ -97,6 +133,28 @@ const GoodLine GoodLines[] = {
     {"   \t ", -1, 0},
     {"# PickFrame = nonsense", -1, 0},
     {"  # caf\xc3\xa9 \xe2\x80\xba", -1, 0},
+    // The words users know for a colour.
+    {"Help = light blue on black", setup::Help, 0x09},
+    {"Help = Light-Blue on Black", setup::Help, 0x09},
+    {"Help = bright blue on black", setup::Help, 0x09},
+    {"Help = brightblue on black", setup::Help, 0x09},
+    {"Help = bright-white on blue", setup::Help, 0x1F},
+    {"Help = bright black on black", setup::Help, 0x08},
+    {"Help = bright yellow on red", setup::Help, 0x4E},
+    {"Help = grey on black", setup::Help, 0x07},
+    {"Help = Gray on black", setup::Help, 0x07},
+    {"Help = light grey on black", setup::Help, 0x07},
+    {"Help = dark grey on light gray", setup::Help, 0x78},
+    {"Help = DARK GRAY on grey blinking", setup::Help, 0xF8},
+    {"Help = #FFFFFF on #0000AA", setup::Help, 0x1F},
+    {"Help = #fff on #00a", setup::Help, 0x1F},
+    {"Help = #A50 on #aaaaaa", setup::Help, 0x76},
+    {"Help = #555 on black # #FFFFFF", setup::Help, 0x08},
+    {"Help = 0x1E", setup::Help, 0x1E},
+    {"Help = 0X9e", setup::Help, 0x9E},
+    {"Help = 1E #comment", setup::Help, 0x1E},
+    {"Help = 1E #", setup::Help, 0x1E},
+    {"#ABC = nonsense", -1, 0},
 };
 
 TEST_F(Theme, GoodLinesSetTheirElementOnly) {
@@ -144,7 +202,7 @@ std::vector<TextCase> TextCases() {
       {"CrLfAndAByteOrderMark", "\xEF\xBB\xBFHelp = 1E\r\nPickFrame = 2E\r\n", "", 0},
       {"NoLastLineEnd", "Help = 1E", "", 0},
       {"ByteOrderMarkOnlyFirst", "Help = 1E\n\xEF\xBB\xBFPickFrame = 2E\n",
-       "my.theme:2: unknown element '\xEF\xBB\xBFPickFrame'\n", 1},
+       "my.theme:2: unknown element '\xEF\xBB\xBFPickFrame'; did you mean 'PickFrame'?\n", 1},
       {"ANulByte", std::string("Help = 1E\0\n", 11), "my.theme:1: not UTF-8 text\n", 1},
       {"BinaryIsOneError", "Help = 1E\nx\n\x7f\x45\x4c\x46\x02\n\x01\x02\n\xff\n", "my.theme:2: no '=' between a name and a colour\nmy.theme:3: not UTF-8 text\n", 2},
       {"JustUnderTheLimit", justFits, "", 0},
@@ -184,13 +242,53 @@ TEST_F(Theme, ExportReadBackGivesTheSameBytesForRandomTables) {
     }
     screen::InitScreen();
     const std::string_view comments[] = {"a comment", "another"};
-    setup::WriteTheme(colours, comments);
-    const std::string theme = screen::CapturedOutput();
+    const std::string theme = Written(colours, comments);
     ThemeEdits edits{};
     ASSERT_EQ(setup::ReadTheme(theme, "round", edits), 0) << screen::CapturedErrors() << theme;
     for (int e = 0; e < ColorCount; ++e) EXPECT_NE(edits.line[static_cast<std::size_t>(e)], 0) << "entry " << e;
     setup::ApplyTheme(edits, other);
     ASSERT_EQ(other, colours) << theme;
+  }
+}
+
+TEST_F(Theme, ThemeOfSomeEntriesWritesOnlyThose) {
+  std::array<TextAttribute, ColorCount> colours{};
+  colours.fill(0x07);
+  const std::string theme = Written(colours, {}, 1u << setup::Help | 1u << setup::PickFrame);
+  EXPECT_EQ(theme,
+            "PickFrame             = lightgray on black        # PICK \u203A FRAME\n"
+            "Help                  = lightgray on black        # HELP\n");
+  EXPECT_EQ(Written(colours, {}, 0), "");
+}
+
+// The WCAG 2 ratios of the VGA colours, x 100, rounded down.
+struct ContrastCase {
+  TextAttribute attr;
+  int contrast;
+  const char* line;  // what --check says of it for Help; empty: readable
+};
+
+const ContrastCase ContrastCases[] = {
+    {0x0F, 2100, ""},
+    {0x8F, 2100, ""},  // the blink bit plays no part
+    {0x70, 903, ""},
+    {0x1E, 1245, ""},
+    {0x2F, 311, ""},
+    {0x3F, 286, "Help: white on cyan: contrast 2.86:1, under 3:1"},
+    {0x3E, 268, "Help: yellow on cyan: contrast 2.68:1, under 3:1"},
+    {0x08, 281, "Help: darkgray on black: contrast 2.81:1, under 3:1"},
+    {0x46, 147, "Help: brown on red: contrast 1.47:1, under 3:1"},
+    {0x00, 100, "Help: black on black: the text is the colour of its background"},
+    {0xC4, 100, "Help: red on red blinking: the text is the colour of its background"},
+};
+
+TEST_F(Theme, ContrastByTheWcagFormulaAndWhatCheckSays) {
+  for (const ContrastCase& c : ContrastCases) {
+    SCOPED_TRACE(int(c.attr));
+    EXPECT_EQ(setup::ContrastOf(c.attr), c.contrast);
+    char line[256];
+    const std::size_t n = setup::UnreadableLine(setup::Help, c.attr, line, sizeof line);
+    EXPECT_EQ(std::string(line, n), c.line);
   }
 }
 
@@ -212,8 +310,7 @@ TEST_F(Theme, WrittenLinesHoldNameColourAndMenuPath) {
   colours[setup::PickCommonSelect] = 0x1E;
   colours[setup::Help] = 0xCF;
   const std::string_view comments[] = {"head"};
-  setup::WriteTheme(colours, comments);
-  const std::string theme = screen::CapturedOutput();
+  const std::string theme = Written(colours, comments);
   EXPECT_TRUE(theme.starts_with("# head\nPickCommonSelect      = yellow on blue            # PICK \u203A COMMON \u203A SELECT\n"))
       << theme;
   EXPECT_NE(theme.find("\nHelp                  = white on red blinking     # HELP\n"), std::string::npos) << theme;
