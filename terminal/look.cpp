@@ -190,6 +190,9 @@ void BuildLook(const TerminalTraits& traits, const Features& f, Look* look) {
   l.cnorm = MakeCapability(t.cnorm);
   l.smacs = MakeCapability(t.smacs);
   l.rmacs = MakeCapability(t.rmacs);
+  // A terminal whose smacs is SO (vt100, screen, tmux, linux, PuTTY) shows
+  // the line-drawing set only once enacs has made it G1.
+  l.enacs = l.smacs.present() ? MakeCapability(t.enacs) : Capability{};
   l.rmam = MakeCapability(t.rmam);
   l.smam = MakeCapability(t.smam);
   l.smcup = f.altScreen ? MakeCapability(t.smcup) : Capability{};

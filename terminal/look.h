@@ -36,6 +36,7 @@ struct TerminalTraits {
   const char *setaf, *setab, *setf, *setb;
   const char *cup, *clear, *civis, *cnorm;
   const char *smacs, *rmacs, *acsc;
+  const char* enacs;              // makes smacs work: loads the line-drawing set where it is G1
   const char *rmam, *smam, *ich1, *ich, *smir, *rmir;
   const char* ech;                // erase characters
   const char *smcup, *rmcup;      // the alternate screen
@@ -82,6 +83,7 @@ struct Look {
   // the glyphs repeatable marks.
   bool eraseRuns, repeatRuns;
   Capability clear, civis, cnorm, smacs, rmacs, sgr0, rmam, smam;
+  Capability enacs;  // sent when the terminal is taken, where line drawing is used
   Capability smcup, rmcup, smkx, rmkx;  // alternate screen and keypad mode; empty where not used
   Capability mouseOn, mouseOff;         // empty without mouse reporting
   Capability insertOne, smir, rmir;  // insert one blank (ich1 or ich); insert mode

@@ -351,6 +351,7 @@ void BuildGiveBack(const Look& look, GiveBack* out) {
 
 void PresentTake(Presenter& p, const Look& look) {
   Append(p.out, look.smcup.view());
+  Append(p.out, look.enacs.view());
   Append(p.out, look.smkx.view());
   Append(p.out, look.mouseOn.view());
   Append(p.out, look.sgr0.view());

@@ -187,6 +187,7 @@ WaitResult WaitOnTerminal(long long deadlineMs, InputEvent* event) {
       // After a stop the program did not see coming (SIGSTOP): the shell
       // may have put back its own tty modes and written over the screen.
       ResumeTty(gTerminal.tty);
+      Append(gTerminal.presenter.out, gTerminal.look.enacs.view());
       Append(gTerminal.presenter.out, gTerminal.look.smkx.view());
       Append(gTerminal.presenter.out, gTerminal.look.mouseOn.view());
       Repaint();

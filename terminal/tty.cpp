@@ -218,6 +218,7 @@ TerminalTraits ReadTraits(bool utf8, int colours) {
   t.smacs = String("smacs");
   t.rmacs = String("rmacs");
   t.acsc = String("acsc");
+  t.enacs = String("enacs");
   t.rmam = String("rmam");
   t.smam = String("smam");
   t.ich1 = String("ich1");

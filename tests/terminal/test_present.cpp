@@ -344,6 +344,30 @@ TEST(TerminalPresent, WithoutUnicodeBoxesUseTheLineDrawingSet) {
   EXPECT_EQ(plain.Present(), "\x1b[1;1H\x1b[0m+-ae+");
 }
 
+// A terminal whose line-drawing set is G1, switched to with SO (vt100,
+// screen, tmux, linux): the take loads the set with enacs, once, or every
+// box would show as the letters lqqk; a terminal without line drawing is
+// sent nothing for it.
+TEST(TerminalPresent, TheTakeLoadsTheLineDrawingSetWhereTheDescriptionSaysHow) {
+  TerminalTraits traits = XtermTraits();
+  traits.utf8 = false;
+  traits.smcup = "\x1b[?1049h";
+  traits.rmcup = "\x1b[?1049l";
+  traits.smacs = "\x0e";
+  traits.rmacs = "\x0f";
+  traits.enacs = "\x1b(B\x1b)0";
+  Rig rig(traits);
+  PresentTake(*rig.p, *rig.look);
+  rig.frame[0][0] = Cell{0xC9, 0x07};
+  const std::string take = rig.Present();
+  EXPECT_TRUE(take.starts_with("\x1b[?1049h\x1b(B\x1b)0")) << take;
+  EXPECT_TRUE(take.ends_with("\x0el")) << take;
+  traits.smacs = nullptr;
+  Rig none(traits);
+  PresentTake(*none.p, *none.look);
+  EXPECT_EQ(none.Present().find("\x1b)0"), std::string::npos);
+}
+
 // The release gives back whatever the last frame left: here the line-drawing
 // set, a coloured pen and a hidden cursor, on a terminal whose pen reset
 // leaves the character set alone (st's), with keypad mode and the mouse on;
