@@ -43,7 +43,7 @@ void TookFront(InputReader& r, std::size_t taken) {
 // Decodes what the bytes hold: a key or mouse press in *event, or the
 // answer that ends a round of questions; other answers are read on the way.
 Pending DecodePending(InputReader& r, InputEvent* event) {
-  r.decoder.awaitingAnswers = r.answers != nullptr;
+  r.decoder.awaitingAnswers = r.answers != nullptr && r.answersDue;
   for (;;) {
     const std::size_t before = r.decoder.length;
     std::string_view answer;

@@ -26,9 +26,11 @@ struct InputReader {
   // waiting: they are decided as they stand.
   bool delayOver;
   // While a question to the terminal is unanswered, where its answers are
-  // read into; they may then come split over reads, however late. nullptr:
-  // none is awaited, and answers are dropped.
+  // read into; nullptr: none is awaited, and answers are dropped.
   AnswerFacts* answers;
+  // The question went out lately: an answer begun may end however late (a
+  // string, a private CSI); else one left open ends with the Esc delay.
+  bool answersDue;
 };
 
 // What a wait for input came to.

@@ -33,6 +33,7 @@ struct Terminal {
   TerminalEnvironment env;
   Features features;    // decided from the description, the environment and the answers so far
   int round;            // the round of questions sent last: 0 none, 1 or 2
+  long long askedAtMs;  // when it was sent
   AnswerFacts answers;  // read while input.answers points here: a round is out, its last answer not yet read
   Look look;
   Presenter presenter;
@@ -47,6 +48,13 @@ constexpr auto NowMs = MonotonicMs;
 // terminal answers within a few ms, and an answer read by the shell would
 // show as typed text there.
 constexpr long long kLastAnswerMs = 100;
+
+// How long after a round of questions an answer may come split over reads,
+// in ms: a terminal answers within a few ms, over a slow link in a few
+// hundred. Until then a string left open may be an answer's beginning;
+// after it, one ends with the Esc delay, so that a terminal that answers
+// nothing cannot leave keys swallowed. Whole answers are read however late.
+constexpr long long kAnswerWaitMs = 1000;
 
 // The features and the look from what the terminal declares; the
 // answers come later.
@@ -74,9 +82,11 @@ bool TakeTerminal(ShortString* reason) {
     ResetDecoder(t.input.decoder, t.tty.facts.traits.utf8);
     AddTerminfoKeys(t.input.decoder);
     AddCommonSequences(t.input.decoder);
+    // Only at the first take: keys read before a stop (Ctrl+Z) are still
+    // the program's when it takes the terminal back.
+    ResetInput(t.input, STDIN_FILENO);
     t.built = true;
   }
-  ResetInput(t.input, STDIN_FILENO);
   SetMonochrome(t.look.mode == ColourMode::Monochrome);
   t.taken = true;
   int rows = 0;
@@ -94,7 +104,9 @@ bool TakeTerminal(ShortString* reason) {
   if (t.round == 0 && t.features.asking != Asking::None) {
     Append(t.presenter.out, FirstQuestions(t.features.asking));
     t.round = 1;
+    t.askedAtMs = NowMs();
     t.input.answers = &t.answers;
+    t.input.answersDue = true;
   }
   return true;
 }
@@ -139,19 +151,23 @@ bool RoundAnswered(Terminal& t) {
     WriteAll(STDOUT_FILENO, questions.data(), questions.size(), AbandonFlag());
     t.presenter.penKey = kNoPen;  // the probe ends with a pen reset
     t.round = 2;
+    t.askedAtMs = NowMs();
+    t.input.answersDue = true;
     return false;
   }
   t.input.answers = nullptr;  // answers to nothing asked are dropped
   return UpgradeLook(t);
 }
 
-int ReleaseTerminal() {
+// Gives the terminal back. At the end (not at a stop, which must not drop
+// the keys read so far) the answers still on their way are read first.
+int GiveTerminalBack(bool stopping) {
   Terminal& t = gTerminal;
   if (!t.taken) return 0;
   t.taken = false;
   // A signal that came after the last key wait still counts.
   const int pending = PendingSignal();
-  if (pending == 0) AwaitLastAnswer(t);
+  if (pending == 0 && !stopping) AwaitLastAnswer(t);
   // Output a terminal may never read is dropped, so that giving it back
   // cannot wait on it.
   if (pending != 0) tcflush(STDOUT_FILENO, TCOFLUSH);
@@ -160,11 +176,13 @@ int ReleaseTerminal() {
   return pending;
 }
 
+int ReleaseTerminal() { return GiveTerminalBack(false); }
+
 // SIGTSTP: the terminal goes back to the shell while the program is
 // stopped, and is taken again, every cell repainted, when it continues.
 // False when the terminal cannot be taken again.
 bool Suspend() {
-  const int pending = ReleaseTerminal();  // SIGTSTP has its earlier action again: stop
+  const int pending = GiveTerminalBack(true);  // SIGTSTP has its earlier action again: stop
   raise(SIGTSTP);
   if (!TakeTerminal(nullptr)) return false;
   KeepPendingSignal(pending);
@@ -197,9 +215,19 @@ WaitResult WaitOnTerminal(long long deadlineMs, InputEvent* event) {
       Repaint();
       return {Wakeup::Repaint, 0};
     }
-    switch (WaitForInput(gTerminal.input, WakeDescriptor(), deadlineMs, NowMs, event)) {
+    Terminal& t = gTerminal;
+    const bool due = t.input.answers != nullptr && t.input.answersDue;
+    const long long giveUpAt = due ? t.askedAtMs + kAnswerWaitMs : -1;
+    if (giveUpAt >= 0 && NowMs() >= giveUpAt) {
+      t.input.answersDue = false;  // no longer split over reads; read whole as they come
+      continue;
+    }
+    const long long until = giveUpAt >= 0 && (deadlineMs < 0 || giveUpAt < deadlineMs) ? giveUpAt : deadlineMs;
+    switch (WaitForInput(t.input, WakeDescriptor(), until, NowMs, event)) {
       case InputWait::Event: return {Wakeup::Input, 0};
-      case InputWait::Timeout: return {Wakeup::Timeout, 0};
+      case InputWait::Timeout:
+        if (until != deadlineMs) continue;  // the wait for answers is over
+        return {Wakeup::Timeout, 0};
       case InputWait::Gone: return {Wakeup::Gone, 0};
       case InputWait::Woken: continue;
       case InputWait::Answered:

@@ -150,12 +150,17 @@ bool PickerShown(const e2e::Session& s) { return e2e::CellAt(s, 14, 61).ch == U'
 struct OpenStringCase {
   const char* name;
   std::string_view bytes;
+  bool answering;  // the terminal answers the program's questions
 };
 
 const OpenStringCase OpenStrings[] = {
-    {"Dcs", "\x1bPabc"},
-    {"Osc", "\x1b]0;t"},
-    {"Apc", "\x1b_x"},
+    {"Dcs", "\x1bPabc", true},
+    {"Osc", "\x1b]0;t", true},
+    {"Apc", "\x1b_x", true},
+    // Its questions never answered, the program stops taking an open string
+    // for an answer's beginning a while after it asked.
+    {"DcsToATerminalThatAnswersNothing", "\x1bP1", false},
+    {"PrivateCsiToATerminalThatAnswersNothing", "\x1b[?1", false},
 };
 
 class OpenStringTest : public e2e::TargetDirTest, public testing::WithParamInterface<OpenStringCase> {};
@@ -163,9 +168,13 @@ class OpenStringTest : public e2e::TargetDirTest, public testing::WithParamInter
 // A string typed or pasted with no end, then a key a moment later: the
 // string is dropped and the key acts (h opens HELP's picker).
 TEST_P(OpenStringTest, TheKeyAfterItActs) {
+  const OpenStringCase& c = GetParam();
+  e2e::LaunchOptions options;
+  options.terminalAnswers = c.answering;
   e2e::Session s;
-  ASSERT_TRUE(StartOnTarget(s));
-  ASSERT_TRUE(e2e::Send(s, GetParam().bytes));
+  ASSERT_TRUE(StartOnTarget(s, options));
+  if (!c.answering) e2e::Pump(s, 1500);
+  ASSERT_TRUE(e2e::Send(s, c.bytes));
   e2e::Pump(s, 300);
   ASSERT_TRUE(e2e::Send(s, "h"));
   EXPECT_TRUE(e2e::WaitFor(s, PickerShown, 3000)) << "h did not open the picker:\n" << e2e::ScreenDump(s);
@@ -173,6 +182,34 @@ TEST_P(OpenStringTest, TheKeyAfterItActs) {
 
 INSTANTIATE_TEST_SUITE_P(OpenStrings, OpenStringTest, testing::ValuesIn(OpenStrings),
                          [](const auto& p) { return std::string(p.param.name); });
+
+class StopTest : public e2e::TargetDirTest {};
+
+// Ctrl+Z (SIGTSTP) while a burst is being read: the terminal goes back and
+// is taken again, and no key read before the stop is lost. 4807 Rights
+// from PICK end on HELP (4807 = 8 × 600 + 7), which the keys after them
+// edit; a key lost anywhere edits another element or none.
+TEST_F(StopTest, KeysReadBeforeAStopAreNotLost) {
+  e2e::Session s;
+  ASSERT_TRUE(StartOnTarget(s));
+  std::string arrows;
+  for (int i = 0; i < 4807; ++i) arrows += e2e::KeyRight;
+  ASSERT_TRUE(e2e::SendWhileReading(s, arrows, 60000));
+  ASSERT_TRUE(e2e::SendSignal(s, SIGTSTP));
+  // Without a job-control shell the stop does not hold (an orphaned process
+  // group is not stopped): the program gives the terminal back and takes it
+  // again at once.
+  e2e::Pump(s, 100);
+  ASSERT_TRUE(e2e::SendSignal(s, SIGCONT));
+  ASSERT_TRUE(e2e::Settle(s, 300, 60000)) << e2e::ScreenDump(s);
+  e2e::PressAll(s, {e2e::KeyEnter, e2e::KeyRight, e2e::KeyEnter, e2e::KeyEsc});
+  ASSERT_TRUE(e2e::WaitFor(s, e2e::QuestionShown, 5000)) << "no question:\n" << e2e::ScreenDump(s);
+  ASSERT_TRUE(e2e::Send(s, "y"));
+  ASSERT_TRUE(e2e::WaitForExit(s)) << e2e::ScreenDump(s);
+  std::string expected = sample_;
+  expected[e2e::SampleBlockOffset + HelpEntry] = HelpAfterEdit;
+  EXPECT_TRUE(e2e::ReadFile(target_) == expected) << "not HELP, or not it alone, was edited";
+}
 
 class TwoTerminalsTest : public e2e::TargetDirTest {};
 

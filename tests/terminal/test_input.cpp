@@ -90,6 +90,7 @@ TEST(TerminalInput, AnswersAreReadWheneverTheyComeAndDa1EndsTheWait) {
   PipeRig rig;
   AnswerFacts facts{};
   rig.reader.answers = &facts;
+  rig.reader.answersDue = true;
   InputEvent e{};
   rig.Type("\x1bP>|XTerm(3");
   EXPECT_EQ(rig.Wait(Now() + 100, &e), InputWait::Timeout);  // four Esc delays: still an answer's beginning
@@ -201,20 +202,24 @@ TEST(TerminalInput, AnEscsDelayRunsFromItsOwnRead) {
 }
 
 // A string no question asked for ends once the delay passes with no byte
-// of it, and the keys after it act; while a question is unanswered its
-// rest may come late.
+// of it, and the keys after it act; so it does where answers are still read
+// but no longer due (a terminal that never answered). While a question is
+// freshly out, its rest may come late.
 TEST(TerminalInput, AnOpenStringEndsUnlessAQuestionIsUnanswered) {
   for (const char* open : {"\x1bPabc", "\x1b]0;t"}) {
     RecordRig rig;
     InputEvent e{};
-    rig.Send(open);
-    EXPECT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Timeout);
-    rig.Send("h");
-    ASSERT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Event) << open;
-    EXPECT_EQ(e, KeyInput(0x2368));
-
     AnswerFacts facts{};
-    rig.reader.answers = &facts;
+    for (AnswerFacts* answers : {static_cast<AnswerFacts*>(nullptr), &facts}) {
+      rig.reader.answers = answers;
+      rig.Send(open);
+      EXPECT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Timeout);
+      rig.Send("h");
+      ASSERT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Event) << open;
+      EXPECT_EQ(e, KeyInput(0x2368));
+    }
+
+    rig.reader.answersDue = true;
     rig.Send(open);
     EXPECT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Timeout);
     rig.Send("h\x1b\\q");  // inside the string, up to its ST
