@@ -161,8 +161,15 @@ bool WriteFileAtomically(const std::string& output, const std::string& image, st
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: vrex-sample-target OUTPUT\n");
+  constexpr const char* kUsage = "usage: vrex-sample-target OUTPUT\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+  }
+  // An option is never taken for a file name: "--help" would be written
+  // as a file of that name. "./-name" writes one that begins with -.
+  if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const std::string output = argv[1];
