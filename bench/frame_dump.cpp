@@ -30,7 +30,7 @@ void Dump() {
     std::printf("  {");
     for (int col = 1; col <= screen::ScreenColumns; ++col) {
       const screen::Cell& c = screen::CellAt(row, col);
-      std::printf("{0x%04X,0x%02X},", static_cast<unsigned>(screen::Cp437ToUnicode(c.ch)),
+      std::printf("{0x%04X,0x%02X},", static_cast<unsigned>(terminal::Cp437ToUnicode(c.ch)),
                   static_cast<unsigned>(c.attr));
     }
     std::printf("},\n");

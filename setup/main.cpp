@@ -11,6 +11,6 @@ using namespace vrex;
 int main(int argc, char** argv) {
   // Nothing to report on, nor any safe place to open the target in.
   if (!setup::PrepareProcess()) return setup::ExitUsage;
-  screen::UseTerminal();
+  terminal::UseTerminal();
   return setup::RunProgram(std::span<char*>(argv, static_cast<std::size_t>(argc)));
 }

@@ -238,10 +238,10 @@ bool ListInColour() {
 
 void WriteList(LineOutput& out) {
   const bool colour = ListInColour();
-  screen::Look terminalLook;
+  terminal::Look terminalLook;
   if (colour) OutputLook(STDOUT_FILENO, &terminalLook);
-  screen::OutputBuffer line;
-  screen::ClearOutput(line);
+  terminal::OutputBuffer line;
+  terminal::ClearOutput(line);
   for (const MenuElement& element : ElementsInMenuOrder()) {
     const int entry = EntryOfLeafKey(element.leafKey);
     const std::string_view name = EntryName(entry);
@@ -252,11 +252,11 @@ void WriteList(LineOutput& out) {
                                 static_cast<int>(name.size()), name.data(), entry, attr, ListWordsWidth,
                                 static_cast<int>(words.length), words.chars);
     line.length = 0;
-    screen::Append(line, std::string_view(text, static_cast<std::size_t>(n)));
+    terminal::Append(line, std::string_view(text, static_cast<std::size_t>(n)));
     // The sample is what the program would draw; off a terminal the words
     // say it all, and no escape sequence ends up in a file.
     if (colour) {
-      screen::Append(line, " ");
+      terminal::Append(line, " ");
       AppendInLook(line, terminalLook, attr, " Sample ");
     }
     std::string_view shown(line.bytes, line.length);

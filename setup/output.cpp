@@ -11,7 +11,7 @@ namespace vrex::setup {
 void PutLine(LineOutput& out, std::string_view line) {
   if (out.error != 0) return;
   errno = 0;
-  if (screen::WriteAll(out.fd, line.data(), line.size(), nullptr) && screen::WriteAll(out.fd, "\n", 1, nullptr)) return;
+  if (terminal::WriteAll(out.fd, line.data(), line.size(), nullptr) && terminal::WriteAll(out.fd, "\n", 1, nullptr)) return;
   out.error = errno != 0 ? errno : EIO;
 }
 

@@ -17,7 +17,7 @@ namespace vrex::setup {
 namespace {
 
 using screen::Cell;
-using screen::OutputBuffer;
+using terminal::OutputBuffer;
 
 // A picture being written: a line's bytes gathered, then written out whole.
 struct Picture {
@@ -25,7 +25,7 @@ struct Picture {
   LineOutput& sink;
 };
 
-void Put(Picture& out, std::string_view s) { screen::Append(out.bytes, s); }
+void Put(Picture& out, std::string_view s) { terminal::Append(out.bytes, s); }
 
 void PutNumber(Picture& out, int n) {
   char text[16];
@@ -35,7 +35,7 @@ void PutNumber(Picture& out, int n) {
 
 // #RRGGBB of PC colour 0-15 in VGA's palette.
 void PutRgb(Picture& out, int colour) {
-  const screen::PcColour& c = screen::PcColours[colour];
+  const terminal::PcColour& c = terminal::PcColours[colour];
   char text[8];
   std::snprintf(text, sizeof text, "#%02X%02X%02X", c.red, c.green, c.blue);
   Put(out, std::string_view(text, 7));
@@ -50,12 +50,12 @@ bool IsBlank(const Cell& c) { return c.ch == ' ' || c.ch == 0 || c.ch == 0xFF; }
 // The character's glyph as UTF-8, with XML's and HTML's three special
 // characters as entities where markup holds it.
 void PutGlyph(Picture& out, std::uint8_t ch, bool markup) {
-  const char32_t u = screen::Cp437ToUnicode(ch);
+  const char32_t u = terminal::Cp437ToUnicode(ch);
   if (markup && u == '&') return Put(out, "&amp;");
   if (markup && u == '<') return Put(out, "&lt;");
   if (markup && u == '>') return Put(out, "&gt;");
   char bytes[4];
-  Put(out, std::string_view(bytes, static_cast<std::size_t>(screen::EncodeUtf8(u, bytes))));
+  Put(out, std::string_view(bytes, static_cast<std::size_t>(terminal::EncodeUtf8(u, bytes))));
 }
 
 void EndLine(Picture& out) {
@@ -219,45 +219,45 @@ void RenderHtml(Picture& out) {
 }
 
 void RenderAnsi(Picture& out) {
-  screen::Look look;
+  terminal::Look look;
   OutputLook(-1, &look);
   for (int row = 0; row < PreviewRows; ++row) {
     const Cell* cells = RowCells(row);
-    const screen::Pen* pen = nullptr;
+    const terminal::Pen* pen = nullptr;
     for (int col = 0; col < screen::ScreenColumns; ++col) {
-      const screen::Style& style = look.styles[cells[col].attr & 0x7F];
-      screen::AppendPenChange(out.bytes, look.pen, pen, style.pen);
+      const terminal::Style& style = look.styles[cells[col].attr & 0x7F];
+      terminal::AppendPenChange(out.bytes, look.pen, pen, style.pen);
       pen = &style.pen;
       PutGlyph(out, style.blank ? ' ' : cells[col].ch, false);
     }
-    screen::AppendPenChange(out.bytes, look.pen, pen, screen::PlainPen);
+    terminal::AppendPenChange(out.bytes, look.pen, pen, terminal::PlainPen);
     EndLine(out);
   }
 }
 
 }  // namespace
 
-void OutputLook(int fd, screen::Look* look) {
-  if (screen::DescribeTerminal(fd, look)) return;
-  screen::TerminalTraits direct{};
+void OutputLook(int fd, terminal::Look* look) {
+  if (terminal::DescribeTerminal(fd, look)) return;
+  terminal::TerminalTraits direct{};
   direct.colours = 256;
   direct.directColour = true;
   direct.sgr0 = "\x1b[0m";
   direct.bold = "\x1b[1m";
   direct.reverse = "\x1b[7m";
   direct.underline = "\x1b[4m";
-  screen::BuildLook(direct, look);
+  terminal::BuildLook(direct, look);
 }
 
-void AppendInLook(OutputBuffer& out, const screen::Look& look, TextAttribute attr, std::string_view text) {
-  const screen::Style& style = look.styles[attr & 0x7F];
-  screen::AppendPenChange(out, look.pen, nullptr, style.pen);
+void AppendInLook(OutputBuffer& out, const terminal::Look& look, TextAttribute attr, std::string_view text) {
+  const terminal::Style& style = look.styles[attr & 0x7F];
+  terminal::AppendPenChange(out, look.pen, nullptr, style.pen);
   if (style.blank) {
-    for (std::size_t i = 0; i < text.size(); ++i) screen::Append(out, " ");
+    for (std::size_t i = 0; i < text.size(); ++i) terminal::Append(out, " ");
   } else {
-    screen::Append(out, text);
+    terminal::Append(out, text);
   }
-  screen::AppendPenChange(out, look.pen, &style.pen, screen::PlainPen);
+  terminal::AppendPenChange(out, look.pen, &style.pen, terminal::PlainPen);
 }
 
 void RenderPreview(LineOutput& sink, RenderFormat format) {
@@ -265,7 +265,7 @@ void RenderPreview(LineOutput& sink, RenderFormat format) {
   // Big enough for one row in any format: 80 cells of the longest pen change
   // and glyph, or of an x position and an escaped character.
   OutputBuffer bytes;
-  screen::ClearOutput(bytes);
+  terminal::ClearOutput(bytes);
   Picture out{bytes, sink};
   switch (format) {
     case RenderFormat::Svg: return RenderSvg(out);

@@ -26,9 +26,9 @@ void RenderPreview(LineOutput& out, RenderFormat format);
 // Fills look as the terminal TERM names would have it (ANSI: SGR only), or,
 // where terminfo has no such terminal, with the VGA colours as RGB in SGR;
 // fd is the terminal it is for, or -1.
-void OutputLook(int fd, screen::Look* look);
+void OutputLook(int fd, terminal::Look* look);
 // Appends text in attr as look draws it (its blink bit plays no part), then
 // the pen reset.
-void AppendInLook(screen::OutputBuffer& out, const screen::Look& look, TextAttribute attr, std::string_view text);
+void AppendInLook(terminal::OutputBuffer& out, const terminal::Look& look, TextAttribute attr, std::string_view text);
 
 }  // namespace vrex::setup

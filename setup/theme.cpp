@@ -182,7 +182,7 @@ std::uint32_t RgbOfWord(std::string_view word) {
 }
 
 std::uint32_t VgaRgb(int colour) {
-  const screen::PcColour& c = screen::PcColours[colour];
+  const terminal::PcColour& c = terminal::PcColours[colour];
   return static_cast<std::uint32_t>(c.red << 16 | c.green << 8 | c.blue);
 }
 
@@ -499,7 +499,7 @@ int ContrastOf(TextAttribute attr) {
     return square * root;
   };
   const auto luminance = [&power24](int colour) {
-    const screen::PcColour& c = screen::PcColours[colour];
+    const terminal::PcColour& c = terminal::PcColours[colour];
     double sum = 0;
     for (const auto& [value, weight] : {std::pair{c.red, 0.2126}, std::pair{c.green, 0.7152}, std::pair{c.blue, 0.0722}}) {
       const double v = value / 255.0;

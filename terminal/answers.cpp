@@ -4,7 +4,7 @@
 
 #include "screen/text_screen.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 namespace {
 
@@ -30,8 +30,8 @@ constexpr std::string_view kSecond =
 bool HexIs(std::string_view hex, std::string_view text) {
   if (hex.size() != 2 * text.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const int high = HexDigitValue(hex[2 * i]);
-    const int low = HexDigitValue(hex[2 * i + 1]);
+    const int high = screen::HexDigitValue(hex[2 * i]);
+    const int low = screen::HexDigitValue(hex[2 * i + 1]);
     if (high < 0 || low < 0 || (high << 4 | low) != static_cast<unsigned char>(text[i])) return false;
   }
   return true;
@@ -42,8 +42,8 @@ long HexNumber(std::string_view hex) {
   if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 16) return -1;
   long n = 0;
   for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = HexDigitValue(hex[i]);
-    const int low = HexDigitValue(hex[i + 1]);
+    const int high = screen::HexDigitValue(hex[i]);
+    const int low = screen::HexDigitValue(hex[i + 1]);
     if (high < 0 || low < 0) return -1;
     const int c = high << 4 | low;
     if (c < '0' || c > '9') return -1;
@@ -59,7 +59,8 @@ void ReadCapabilities(AnswerFacts& facts, std::string_view entries) {
     const std::string_view entry = entries.substr(0, end);
     const std::size_t eq = entry.find('=');
     const std::string_view name = entry.substr(0, eq);
-    const std::string_view value = eq == std::string_view::npos ? std::string_view{} : After(entry, eq + 1);
+    const std::string_view value =
+        eq == std::string_view::npos ? std::string_view{} : screen::After(entry, eq + 1);
     if (HexIs(name, "RGB") || HexIs(name, "Tc")) facts.directColour = true;
     if (HexIs(name, "colors") && HexNumber(value) >= 256) facts.colours256 = true;
     if (end == std::string_view::npos) break;
@@ -97,21 +98,21 @@ std::string_view SecondQuestions() { return kSecond; }
 bool ReadAnswer(AnswerFacts& facts, std::string_view answer) {
   if (answer.starts_with("\x1b[?") && answer.ends_with("c")) return true;
   if (!answer.starts_with("\x1bP")) return false;
-  std::string_view body = After(answer, 2);
+  std::string_view body = screen::After(answer, 2);
   if (body.ends_with("\x1b\\")) body.remove_suffix(2);
   else if (body.ends_with("\a")) body.remove_suffix(1);
   if (body.starts_with("1+r")) {
-    ReadCapabilities(facts, After(body, 3));
+    ReadCapabilities(facts, screen::After(body, 3));
   } else if (body.starts_with("1$r") && body.ends_with("m")) {
     body.remove_prefix(3);
     body.remove_suffix(1);
     if (HoldsProbeColour(body)) facts.directColour = true;
   } else if (body.starts_with(">|")) {
-    const std::string_view name = After(body, 2);
+    const std::string_view name = screen::After(body, 2);
     facts.named = true;
     facts.nameLength = static_cast<std::uint8_t>(name.copy(facts.name, sizeof facts.name));
   }
   return false;
 }
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

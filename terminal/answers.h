@@ -11,7 +11,7 @@
 #include <string_view>
 
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 // Which questions a terminal is asked.
 enum class Asking : std::uint8_t {
@@ -45,4 +45,4 @@ struct AnswerFacts {
 // which ends a round of questions.
 bool ReadAnswer(AnswerFacts& facts, std::string_view answer);
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 namespace {
 
@@ -156,4 +156,4 @@ bool AskSecondRound(const Features& features, const AnswerFacts& answers) {
          !(known != nullptr && known->directColour);
 }
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -12,7 +12,7 @@
 #include "terminal/answers.h"
 #include "terminal/look.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 // What the environment says about the terminal.
 struct TerminalEnvironment {
@@ -74,4 +74,4 @@ bool NamesTmux(const AnswerFacts& answers);
 // screen.xterm-256color).
 bool InTermFamily(std::string_view term, std::string_view family);
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -3,7 +3,7 @@
 
 #include "terminal/terminal.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::uint8_t UnicodeToCp437(char32_t u) {
 
 GlyphFallback Cp437Fallback(std::uint8_t ch) { return kFallback[ch]; }
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 namespace {
 
@@ -42,7 +42,7 @@ void TookFront(InputReader& r, std::size_t taken) {
 
 // Decodes what the bytes hold: a key or mouse press in *event, or the
 // answer that ends a round of questions; other answers are read on the way.
-Pending DecodePending(InputReader& r, InputEvent* event) {
+Pending DecodePending(InputReader& r, screen::InputEvent* event) {
   r.decoder.awaitingAnswers = r.answers != nullptr && r.answersDue;
   for (;;) {
     const std::size_t before = r.decoder.length;
@@ -83,7 +83,8 @@ void ResetInput(InputReader& r, int fd) {
   r.delayOver = false;
 }
 
-InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now, InputEvent* event) {
+InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now,
+                       screen::InputEvent* event) {
   for (;;) {
     const long long t = now();
     long long decideAt = -1;
@@ -135,4 +136,4 @@ InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs
   }
 }
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -9,7 +9,7 @@
 #include "terminal/key_decoder.h"
 #include "terminal/answers.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 // The monotonic clock the waits count on, in ms.
 using ClockMs = long long (*)();
@@ -51,6 +51,7 @@ void ResetInput(InputReader& r, int fd);
 // it. Answers from the terminal are read into *answers (where set), never
 // keys; the one that ends a round of questions ends the wait. With event nullptr the input is left unread:
 // only a wake-up or the deadline ends the wait.
-InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now, InputEvent* event);
+InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now,
+                       screen::InputEvent* event);
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

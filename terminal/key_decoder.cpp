@@ -6,7 +6,7 @@
 
 #include "terminal/terminal.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 namespace {
 
@@ -18,13 +18,13 @@ constexpr unsigned char kBel = 0x07;
 // their own on a terminal: ^H Backspace, ^I Tab, ^M Enter, ^[ Esc. Enter
 // sends ^M on every terminal in raw mode, so ^J is Ctrl+J, as on the PC.
 // DEL is what the Backspace key sends on most terminals.
-constexpr KeyCode kCharKeys[128] = {
+constexpr screen::KeyCode kCharKeys[128] = {
     // 0x00-0x0F: ^@ ^A ^B ^C ^D ^E ^F ^G ^H ^I ^J ^K ^L ^M ^N ^O
     0x0300, 0x1E01, 0x3002, 0x2E03, 0x2004, 0x1205, 0x2106, 0x2207,
-    KeyBackspace, KeyTab, 0x240A, 0x250B, 0x260C, KeyEnter, 0x310E, 0x180F,
+    screen::KeyBackspace, screen::KeyTab, 0x240A, 0x250B, 0x260C, screen::KeyEnter, 0x310E, 0x180F,
     // 0x10-0x1F: ^P ^Q ^R ^S ^T ^U ^V ^W ^X ^Y ^Z ^[ ^\ ^] ^^ ^_
     0x1910, 0x1011, 0x1312, 0x1F13, 0x1414, 0x1615, 0x2F16, 0x1117,
-    0x2D18, 0x1519, 0x2C1A, KeyEsc, 0x2B1C, 0x1B1D, 0x071E, 0x0C1F,
+    0x2D18, 0x1519, 0x2C1A, screen::KeyEsc, 0x2B1C, 0x1B1D, 0x071E, 0x0C1F,
     // 0x20-0x2F:  ! " # $ % & ' ( ) * + , - . /
     0x3920, 0x0221, 0x2822, 0x0423, 0x0524, 0x0625, 0x0826, 0x2827,
     0x0A28, 0x0B29, 0x092A, 0x0D2B, 0x332C, 0x0C2D, 0x342E, 0x352F,
@@ -42,40 +42,40 @@ constexpr KeyCode kCharKeys[128] = {
     0x2368, 0x1769, 0x246A, 0x256B, 0x266C, 0x326D, 0x316E, 0x186F,
     // 0x70-0x7F: p-z { | } ~ DEL
     0x1970, 0x1071, 0x1372, 0x1F73, 0x1474, 0x1675, 0x2F76, 0x1177,
-    0x2D78, 0x1579, 0x2C7A, 0x1A7B, 0x2B7C, 0x1B7D, 0x297E, KeyBackspace,
+    0x2D78, 0x1579, 0x2C7A, 0x1A7B, 0x2B7C, 0x1B7D, 0x297E, screen::KeyBackspace,
 };
 
 // A PC key in its four forms: alone, with Shift, with Ctrl, with Alt.
 struct KeyForms {
-  KeyCode plain, shift, ctrl, alt;
+  screen::KeyCode plain, shift, ctrl, alt;
 };
 
-constexpr KeyForms kUp{KeyUp, KeyUp, 0x8D00, 0x9800};
-constexpr KeyForms kDown{KeyDown, KeyDown, 0x9100, 0xA000};
-constexpr KeyForms kLeft{KeyLeft, KeyLeft, 0x7300, 0x9B00};
-constexpr KeyForms kRight{KeyRight, KeyRight, 0x7400, 0x9D00};
-constexpr KeyForms kHome{KeyHome, KeyHome, 0x7700, 0x9700};
-constexpr KeyForms kEnd{KeyEnd, KeyEnd, 0x7500, 0x9F00};
-constexpr KeyForms kPgUp{KeyPgUp, KeyPgUp, 0x8400, 0x9900};
-constexpr KeyForms kPgDn{KeyPgDn, KeyPgDn, 0x7600, 0xA100};
-constexpr KeyForms kIns{KeyIns, KeyIns, 0x9200, 0xA200};
-constexpr KeyForms kDel{KeyDel, KeyDel, 0x9300, 0xA300};
+constexpr KeyForms kUp{screen::KeyUp, screen::KeyUp, 0x8D00, 0x9800};
+constexpr KeyForms kDown{screen::KeyDown, screen::KeyDown, 0x9100, 0xA000};
+constexpr KeyForms kLeft{screen::KeyLeft, screen::KeyLeft, 0x7300, 0x9B00};
+constexpr KeyForms kRight{screen::KeyRight, screen::KeyRight, 0x7400, 0x9D00};
+constexpr KeyForms kHome{screen::KeyHome, screen::KeyHome, 0x7700, 0x9700};
+constexpr KeyForms kEnd{screen::KeyEnd, screen::KeyEnd, 0x7500, 0x9F00};
+constexpr KeyForms kPgUp{screen::KeyPgUp, screen::KeyPgUp, 0x8400, 0x9900};
+constexpr KeyForms kPgDn{screen::KeyPgDn, screen::KeyPgDn, 0x7600, 0xA100};
+constexpr KeyForms kIns{screen::KeyIns, screen::KeyIns, 0x9200, 0xA200};
+constexpr KeyForms kDel{screen::KeyDel, screen::KeyDel, 0x9300, 0xA300};
 constexpr KeyForms kCentre{0x4C00, 0x4C00, 0x8F00, 0x4C00};  // keypad 5 without Num Lock
-constexpr KeyForms kPadEnter{KeyEnter, KeyEnter, 0x1C0A, 0xA600};
+constexpr KeyForms kPadEnter{screen::KeyEnter, screen::KeyEnter, 0x1C0A, 0xA600};
 constexpr KeyForms kBackTab{0x0F00, 0x0F00, 0x9400, 0xA500};
 // F1-F10 are scan codes 0x3B-0x44, with Shift 0x54-0x5D, Ctrl 0x5E-0x67,
 // Alt 0x68-0x71; F11 and F12 came later and sit at 0x85-0x8C.
 constexpr KeyForms FunctionKey(int n) {
-  if (n == 11) return {KeyF11, 0x8700, 0x8900, 0x8B00};
-  if (n == 12) return {KeyF12, 0x8800, 0x8A00, 0x8C00};
-  return {static_cast<KeyCode>((0x3A + n) << 8), static_cast<KeyCode>((0x53 + n) << 8),
-          static_cast<KeyCode>((0x5D + n) << 8), static_cast<KeyCode>((0x67 + n) << 8)};
+  if (n == 11) return {screen::KeyF11, 0x8700, 0x8900, 0x8B00};
+  if (n == 12) return {screen::KeyF12, 0x8800, 0x8A00, 0x8C00};
+  return {static_cast<screen::KeyCode>((0x3A + n) << 8), static_cast<screen::KeyCode>((0x53 + n) << 8),
+          static_cast<screen::KeyCode>((0x5D + n) << 8), static_cast<screen::KeyCode>((0x67 + n) << 8)};
 }
 
 // The form of key for the xterm modifier parameter m (1 + Shift 1, Alt 2,
 // Ctrl 4): Ctrl wins over Alt, Alt over Shift, as the PC has one code a key.
 // A parameter outside 1-8 is no key.
-KeyCode WithModifier(const KeyForms& key, int m) {
+screen::KeyCode WithModifier(const KeyForms& key, int m) {
   if (m < 1 || m > 8) return KeyUnknownSequence;
   const int bits = m - 1;
   if ((bits & 4) != 0) return key.ctrl;
@@ -171,7 +171,7 @@ int ParamOr(const Sequence& s, int index, int fallback) {
 
 // The key of a complete CSI sequence without a private marker;
 // KeyUnknownSequence for none.
-KeyCode CsiKey(const Sequence& s) {
+screen::KeyCode CsiKey(const Sequence& s) {
   if (s.final == '~' || s.final == '^' || s.final == '@' || s.final == '$') {
     const KeyForms* key = NumberedKey(ParamOr(s, 0, -1));
     if (key == nullptr) return KeyUnknownSequence;
@@ -190,7 +190,7 @@ KeyCode CsiKey(const Sequence& s) {
 }
 
 // The key of a complete SS3 sequence (ESC O A, xterm's ESC O 5 A).
-KeyCode Ss3Key(const Sequence& s) {
+screen::KeyCode Ss3Key(const Sequence& s) {
   if (s.final == 'M') return WithModifier(kPadEnter, ParamOr(s, 0, 1));
   // rxvt's Ctrl+arrows: ESC O a-d.
   if (s.final >= 'a' && s.final <= 'd') return LetterKey(static_cast<unsigned char>(s.final - 'a' + 'A'))->ctrl;
@@ -203,20 +203,20 @@ KeyCode Ss3Key(const Sequence& s) {
 
 // A mouse report as a press this program takes; false for none (releases,
 // motion, the middle button, buttons past the wheel).
-bool MousePress(int code, int col, int row, InputEvent* event) {
+bool MousePress(int code, int col, int row, screen::InputEvent* event) {
   if ((code & 32) != 0 || (code & 128) != 0) return false;  // motion, extra buttons
-  MouseButton button;
+  screen::MouseButton button;
   if ((code & 64) != 0) {
-    button = MouseButton::Wheel;
+    button = screen::MouseButton::Wheel;
   } else if ((code & 3) == 0) {
-    button = MouseButton::Left;
+    button = screen::MouseButton::Left;
   } else if ((code & 3) == 2) {
-    button = MouseButton::Right;
+    button = screen::MouseButton::Right;
   } else {
     return false;  // the middle button is not asked for; 3 is a release
   }
   if (col < 1 || row < 1) return false;
-  *event = MouseInput(button, col, row);
+  *event = screen::MouseInput(button, col, row);
   return true;
 }
 
@@ -224,23 +224,26 @@ bool MousePress(int code, int col, int row, InputEvent* event) {
 struct Piece {
   Decoded kind;
   std::size_t length;
-  InputEvent event;
+  screen::InputEvent event;
 };
 
-Piece KeyPiece(std::size_t length, KeyCode key) { return {Decoded::Event, length, KeyInput(key)}; }
-Piece AnswerPiece(std::size_t length) { return {Decoded::Answer, length, KeyInput(0)}; }
-constexpr Piece kNeedMore{Decoded::NeedMore, 0, {false, 0, {MouseButton::Left, 0, 0}}};
+Piece KeyPiece(std::size_t length, screen::KeyCode key) {
+  return {Decoded::Event, length, screen::KeyInput(key)};
+}
+Piece AnswerPiece(std::size_t length) { return {Decoded::Answer, length, screen::KeyInput(0)}; }
+constexpr Piece kNeedMore{Decoded::NeedMore, 0, {false, 0, {screen::MouseButton::Left, 0, 0}}};
 
 // One UTF-8 character (or, outside UTF-8, one Latin-1 byte) at the front
 // of b[0, length).
 Piece DecodeCharacter(const unsigned char* b, std::size_t length, bool utf8, bool delayPassed) {
   const unsigned char lead = b[0];
   if (lead < 0x80 || !utf8) return KeyPiece(1, KeyFromTerminalChar(lead));
-  const Utf8Front c = DecodeUtf8(std::string_view(reinterpret_cast<const char*>(b), length));
+  const screen::Utf8Front c = screen::DecodeUtf8(std::string_view(reinterpret_cast<const char*>(b), length));
   switch (c.kind) {
-    case Utf8Kind::Character: return KeyPiece(c.length, KeyFromTerminalChar(c.value));
-    case Utf8Kind::Incomplete: return delayPassed ? KeyPiece(c.length, KeyUnknownSequence) : kNeedMore;
-    case Utf8Kind::Invalid: break;
+    case screen::Utf8Kind::Character: return KeyPiece(c.length, KeyFromTerminalChar(c.value));
+    case screen::Utf8Kind::Incomplete:
+      return delayPassed ? KeyPiece(c.length, KeyUnknownSequence) : kNeedMore;
+    case screen::Utf8Kind::Invalid: break;
   }
   return KeyPiece(c.length, KeyUnknownSequence);  // no character, or one cut short
 }
@@ -348,9 +351,9 @@ bool OpensString(unsigned char c) { return c == 'P' || c == ']' || c == '_' || c
 // Everything that starts with ESC.
 Piece DecodeEscape(const KeyDecoder& d, bool delayPassed) {
   const unsigned char* b = d.bytes;
-  if (d.length == 1) return delayPassed ? KeyPiece(1, KeyEsc) : kNeedMore;
+  if (d.length == 1) return delayPassed ? KeyPiece(1, screen::KeyEsc) : kNeedMore;
   const unsigned char next = b[1];
-  if (next == kEsc) return KeyPiece(1, KeyEsc);
+  if (next == kEsc) return KeyPiece(1, screen::KeyEsc);
   if (next == '[') return DecodeCsi(d, delayPassed);
   if (next == 'O') return DecodeSs3(d, delayPassed);
   if (OpensString(next)) {
@@ -370,7 +373,7 @@ Piece DecodeEscape(const KeyDecoder& d, bool delayPassed) {
 Piece DecodeKnown(const KeyDecoder& d, bool delayPassed, bool* found) {
   *found = false;
   std::size_t best = 0;
-  KeyCode key = 0;
+  screen::KeyCode key = 0;
   bool longer = false;
   for (int i = 0; i < d.knownCount; ++i) {
     const KnownSequence& k = d.known[i];
@@ -404,19 +407,19 @@ Piece DecodeFront(const KeyDecoder& d, bool delayPassed) {
 }  // namespace
 
 const TerminfoKey TerminfoKeys[] = {
-    {"kcuu1", KeyUp},   {"kcud1", KeyDown},  {"kcub1", KeyLeft},   {"kcuf1", KeyRight},
-    {"khome", KeyHome}, {"kend", KeyEnd},    {"kpp", KeyPgUp},     {"knp", KeyPgDn},
-    {"kich1", KeyIns},  {"kdch1", KeyDel},   {"kent", KeyEnter},   {"kcbt", 0x0F00},
-    {"kbs", KeyBackspace},
+    {"kcuu1", screen::KeyUp},   {"kcud1", screen::KeyDown}, {"kcub1", screen::KeyLeft}, {"kcuf1", screen::KeyRight},
+    {"khome", screen::KeyHome}, {"kend", screen::KeyEnd},   {"kpp", screen::KeyPgUp},   {"knp", screen::KeyPgDn},
+    {"kich1", screen::KeyIns},  {"kdch1", screen::KeyDel},  {"kent", screen::KeyEnter}, {"kcbt", 0x0F00},
+    {"kbs", screen::KeyBackspace},
     // The keypad without Num Lock, as some terminals report it.
-    {"ka1", KeyHome},   {"ka3", KeyPgUp},    {"kb2", 0x4C00},      {"kc1", KeyEnd},
-    {"kc3", KeyPgDn},   {"kbeg", 0x4C00},
+    {"ka1", screen::KeyHome},   {"ka3", screen::KeyPgUp},   {"kb2", 0x4C00},            {"kc1", screen::KeyEnd},
+    {"kc3", screen::KeyPgDn},   {"kbeg", 0x4C00},
     // xterm's description calls ESC [ 1 ~ and ESC [ 4 ~ Find and Select; on
     // a PC-style keyboard those keys are Home and End.
-    {"kfnd", KeyHome},  {"kslt", KeyEnd},
-    {"kf1", KeyF1},     {"kf2", 0x3C00},     {"kf3", 0x3D00},      {"kf4", 0x3E00},
+    {"kfnd", screen::KeyHome},  {"kslt", screen::KeyEnd},
+    {"kf1", screen::KeyF1},     {"kf2", 0x3C00},     {"kf3", 0x3D00},      {"kf4", 0x3E00},
     {"kf5", 0x3F00},    {"kf6", 0x4000},     {"kf7", 0x4100},      {"kf8", 0x4200},
-    {"kf9", 0x4300},    {"kf10", 0x4400},    {"kf11", KeyF11},     {"kf12", KeyF12},
+    {"kf9", 0x4300},    {"kf10", 0x4400},    {"kf11", screen::KeyF11}, {"kf12", screen::KeyF12},
     // Shift+F1-F12 (xterm numbers them F13-F24).
     {"kf13", 0x5400},   {"kf14", 0x5500},    {"kf15", 0x5600},     {"kf16", 0x5700},
     {"kf17", 0x5800},   {"kf18", 0x5900},    {"kf19", 0x5A00},     {"kf20", 0x5B00},
@@ -440,7 +443,7 @@ bool InString(const KeyDecoder& d) {
   return d.length > 0 && (d.skippingString || (d.length > 2 && d.bytes[0] == kEsc && OpensString(d.bytes[1])));
 }
 
-void AddKnownSequence(KeyDecoder& d, std::string_view bytes, KeyCode key) {
+void AddKnownSequence(KeyDecoder& d, std::string_view bytes, screen::KeyCode key) {
   if (bytes.size() < 2 || bytes.size() > sizeof d.known[0].bytes || bytes[0] != '\x1b') return;
   if (d.knownCount >= MaxKnownSequences) return;
   for (int i = 0; i < d.knownCount; ++i)
@@ -470,7 +473,7 @@ std::size_t FeedDecoder(KeyDecoder& d, const char* bytes, std::size_t count) {
   return count;
 }
 
-Decoded NextDecoded(KeyDecoder& d, bool delayPassed, InputEvent* event, std::string_view* answer) {
+Decoded NextDecoded(KeyDecoder& d, bool delayPassed, screen::InputEvent* event, std::string_view* answer) {
   if (d.length == 0) return Decoded::Empty;
   Piece p = DecodeFront(d, delayPassed);
   if (d.skippingString && p.kind == Decoded::Answer && p.length == 0) {
@@ -499,17 +502,17 @@ Decoded NextDecoded(KeyDecoder& d, bool delayPassed, InputEvent* event, std::str
   return p.kind;
 }
 
-KeyCode AltKeyFromTerminalChar(char32_t ch) {
+screen::KeyCode AltKeyFromTerminalChar(char32_t ch) {
   // Alt with the top row's digits, - and = has scan codes of its own.
   constexpr char kTopRow[] = "1234567890-=";
   for (int i = 0; kTopRow[i] != '\0'; ++i)
-    if (ch == static_cast<char32_t>(kTopRow[i])) return static_cast<KeyCode>((0x78 + i) << 8);
+    if (ch == static_cast<char32_t>(kTopRow[i])) return static_cast<screen::KeyCode>((0x78 + i) << 8);
   if (ch >= 0x80 || ch == 0x1B) return KeyUnknownSequence;
-  const KeyCode scan = kCharKeys[ch] & 0xFF00;
+  const screen::KeyCode scan = kCharKeys[ch] & 0xFF00;
   return scan != 0 ? scan : KeyUnknownSequence;
 }
 
-KeyCode KeyFromTerminalChar(char32_t ch) {
+screen::KeyCode KeyFromTerminalChar(char32_t ch) {
   if (ch < 0x80) return kCharKeys[ch];
   // Only the printable upper half: a pasted symbol that looks like a control
   // character's glyph (a diamond, an arrow) must not act as that control key.
@@ -517,4 +520,4 @@ KeyCode KeyFromTerminalChar(char32_t ch) {
   return cp437 != 0 ? cp437 : KeyUnknownSequence;
 }
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

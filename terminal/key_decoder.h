@@ -34,12 +34,12 @@
 
 #include "screen/text_screen.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 // The one KeyCode of a key the program does not know (an escape sequence
 // of no known key, a character code page 437 lacks, a broken byte): an
 // extended key whose scan code no PC key has, so that no key table binds it.
-inline constexpr KeyCode KeyUnknownSequence = 0xFF00;
+inline constexpr screen::KeyCode KeyUnknownSequence = 0xFF00;
 
 // How long an Esc waits for the rest of an escape sequence, in ms.
 inline constexpr int EscDelayMs = 25;
@@ -48,13 +48,13 @@ inline constexpr int EscDelayMs = 25;
 struct KnownSequence {
   std::uint8_t length;
   char bytes[23];
-  KeyCode key;
+  screen::KeyCode key;
 };
 
 // A terminfo key capability and the PC key it stands for.
 struct TerminfoKey {
   const char* name;
-  KeyCode key;
+  screen::KeyCode key;
 };
 // Every key capability the decoder takes from the terminal description.
 extern const TerminfoKey TerminfoKeys[];
@@ -91,7 +91,7 @@ void ResetDecoder(KeyDecoder& d, bool utf8);
 // Adds a sequence to the known table (a terminfo key string); ignored when
 // it is empty, does not start with ESC, is too long, is already known or the
 // table is full.
-void AddKnownSequence(KeyDecoder& d, std::string_view bytes, KeyCode key);
+void AddKnownSequence(KeyDecoder& d, std::string_view bytes, screen::KeyCode key);
 // Adds the Linux console's and rxvt's forms that the CSI rules do not read.
 void AddCommonSequences(KeyDecoder& d);
 // How many more bytes FeedDecoder takes now.
@@ -102,16 +102,16 @@ std::size_t FeedDecoder(KeyDecoder& d, const char* bytes, std::size_t count);
 // With delayPassed, bytes that only begin something are decided now (a
 // lone ESC is Esc; an open string is dropped unless answers are awaited).
 // An answer's bytes stay valid until the next call.
-Decoded NextDecoded(KeyDecoder& d, bool delayPassed, InputEvent* event, std::string_view* answer);
+Decoded NextDecoded(KeyDecoder& d, bool delayPassed, screen::InputEvent* event, std::string_view* answer);
 // Whether the undecoded bytes are inside a string (DCS, OSC, APC, PM, SOS),
 // whose delay runs from its latest byte rather than from its ESC.
 bool InString(const KeyDecoder& d);
 
 // The KeyCode of a typed character (a byte below 0x80 or a decoded Unicode
 // character); KeyUnknownSequence where no PC key gives it.
-KeyCode KeyFromTerminalChar(char32_t ch);
+screen::KeyCode KeyFromTerminalChar(char32_t ch);
 // The KeyCode of Alt with the key that types ch: the PC's extended key of
 // that scan code; KeyUnknownSequence where the PC has none.
-KeyCode AltKeyFromTerminalChar(char32_t ch);
+screen::KeyCode AltKeyFromTerminalChar(char32_t ch);
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

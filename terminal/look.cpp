@@ -10,7 +10,7 @@
 #include "terminal/terminal.h"
 #include "terminal/features.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 // VGA's text palette. The 256-colour column is the nearest of xterm's
 // colours 16-255 by CIE ΔE: themes restyle colours 0-15 but leave that range
@@ -25,11 +25,11 @@ const PcColour PcColours[16] = {
     {0xFF, 0xFF, 0xFF, 231, 15},
 };
 
-MonochromeStyle MonochromeStyleOf(TextAttribute attr) {
+MonochromeStyle MonochromeStyleOf(screen::TextAttribute attr) {
   // The screen service's rule, so that an attribute mapped by it (a pop-up's,
   // a picker swatch's) and the same one written as it is (the mock-up's)
   // look alike.
-  const TextAttribute m = MonochromeAttribute(attr);
+  const screen::TextAttribute m = screen::MonochromeAttribute(attr);
   MonochromeStyle s{};
   s.reverse = (m & 0x70) != 0;
   s.bold = (m & 0x08) != 0;
@@ -123,7 +123,7 @@ Style StyleFor(ColourMode mode, int attr) {
       s.pen.bold = (fg & 0x08) != 0;
       break;
     case ColourMode::Monochrome: {
-      MonochromeStyle m = MonochromeStyleOf(static_cast<TextAttribute>(attr));
+      MonochromeStyle m = MonochromeStyleOf(static_cast<screen::TextAttribute>(attr));
       s.blank = m.blank;
       s.pen.reverse = m.reverse;
       s.pen.bold = m.bold;
@@ -223,4 +223,4 @@ void BuildLook(const TerminalTraits& traits, const Features& f, Look* look) {
 
 void BuildLook(const TerminalTraits& traits, Look* look) { BuildLook(traits, DescriptionFeatures(traits), look); }
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

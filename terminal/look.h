@@ -11,7 +11,7 @@
 #include "terminal/output.h"
 #include "screen/text_screen.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 // How colours are sent: not at all, 8 ANSI colours with bold for the bright
 // foregrounds, 16 ANSI colours, the fixed xterm 256-colour cube nearest to
@@ -119,6 +119,6 @@ struct MonochromeStyle {
 };
 // MonochromeAttribute's black and white in the terminal's terms: reverse
 // video, bold, or a blank cell.
-MonochromeStyle MonochromeStyleOf(TextAttribute attr);
+MonochromeStyle MonochromeStyleOf(screen::TextAttribute attr);
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

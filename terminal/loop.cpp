@@ -6,7 +6,7 @@
 
 #include "terminal/present.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 namespace {
 
@@ -26,8 +26,8 @@ int EndOf(const WaitResult& w) {
 
 }  // namespace
 
-int RunTerminalLoop(BlinkClock& clock, const LoopDevice& device, const Frame& frame,
-                    const CursorState& cursor, std::string_view prompt, InputEvent* event) {
+int RunTerminalLoop(BlinkClock& clock, const LoopDevice& device, const screen::Frame& frame,
+                    const screen::CursorState& cursor, std::string_view prompt, screen::InputEvent* event) {
   // What a key changed is seen at once.
   StartPhase(clock, device, true);
   const bool blinks = FrameBlinks(frame.cells);
@@ -58,11 +58,11 @@ int RunTerminalLoop(BlinkClock& clock, const LoopDevice& device, const Frame& fr
     // key, Esc leaves, and nothing else acts, no press either.
     if (event->isMouse) continue;
     if (!prompt.empty()) return 0;
-    if (event->key == KeyEsc) return LeaveRequest;
+    if (event->key == screen::KeyEsc) return screen::LeaveRequest;
   }
 }
 
-int RunTerminalPause(const LoopDevice& device, const Frame& frame, const CursorState& cursor,
+int RunTerminalPause(const LoopDevice& device, const screen::Frame& frame, const screen::CursorState& cursor,
                      std::string_view prompt, int milliseconds) {
   const long long until = device.now() + milliseconds;
   bool present = true;
@@ -75,4 +75,4 @@ int RunTerminalPause(const LoopDevice& device, const Frame& frame, const CursorS
   }
 }
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

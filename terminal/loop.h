@@ -9,7 +9,7 @@
 
 #include "screen/text_screen.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 // How long each blink phase lasts, in ms: about what the PC's display
 // adapter shows (16 frames at 70 Hz).
@@ -34,10 +34,11 @@ struct LoopDevice {
   // Shows the frame, blinking cells in the given phase, with the cursor; or,
   // while the terminal is too small for the screen, the line given (the size
   // notice where it is empty) in its place, and gives false.
-  bool (*present)(const Frame& frame, const CursorState& cursor, bool blinkOn, std::string_view smallLine);
+  bool (*present)(const screen::Frame& frame, const screen::CursorState& cursor, bool blinkOn,
+                  std::string_view smallLine);
   // Waits for input until deadlineMs on now's clock (-1: no deadline);
   // with event nullptr the input stays unread and only the rest can end it.
-  WaitResult (*wait)(long long deadlineMs, InputEvent* event);
+  WaitResult (*wait)(long long deadlineMs, screen::InputEvent* event);
   long long (*now)();
 };
 
@@ -54,13 +55,13 @@ struct BlinkClock {
 // no deadline. While the terminal is too small a prompt (non-empty) stands
 // in place of the screen and takes every key; without one, Esc asks to
 // leave and nothing else acts.
-int RunTerminalLoop(BlinkClock& clock, const LoopDevice& device, const Frame& frame,
-                    const CursorState& cursor, std::string_view prompt, InputEvent* event);
+int RunTerminalLoop(BlinkClock& clock, const LoopDevice& device, const screen::Frame& frame,
+                    const screen::CursorState& cursor, std::string_view prompt, screen::InputEvent* event);
 
 // Presents the frame (blinking cells in full) and waits milliseconds with
 // the keys left unread: 0, or the signal that ended the wait. A resize or a
 // resume repaints.
-int RunTerminalPause(const LoopDevice& device, const Frame& frame, const CursorState& cursor,
+int RunTerminalPause(const LoopDevice& device, const screen::Frame& frame, const screen::CursorState& cursor,
                      std::string_view prompt, int milliseconds);
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 namespace {
 
@@ -205,4 +205,4 @@ int EncodeUtf8(char32_t u, char* bytes) {
   return 4;
 }
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

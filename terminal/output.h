@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 // Bytes on their way to the terminal.
 struct OutputBuffer {
@@ -102,4 +102,4 @@ int CursorAddressLength(int row, int col);
 // Writes the UTF-8 form of u into bytes (room for 4); returns its length.
 int EncodeUtf8(char32_t u, char* bytes);
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <cstring>
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 namespace {
 
-constexpr Cell kBlank{' ', 0x07};
+constexpr screen::Cell kBlank{' ', 0x07};
 
-void FillShown(Presenter& p, Cell cell) {
+void FillShown(Presenter& p, screen::Cell cell) {
   for (auto& row : p.shown)
-    for (Cell& c : row) c = cell;
+    for (screen::Cell& c : row) c = cell;
 }
 
 void SetPen(Presenter& p, const Look& look, const Pen& to) {
@@ -47,7 +47,7 @@ void MoveTo(Presenter& p, const Look& look, int row, int col) {
 }
 
 // Draws one cell (blink phase applied) at the cursor; the cursor moves on by one.
-inline void PutGlyph(Presenter& p, const Look& look, const Cell& cell) {
+inline void PutGlyph(Presenter& p, const Look& look, const screen::Cell& cell) {
   const Style& s = look.styles[cell.attr];
   const Glyph& g = look.glyphs[s.blank ? ' ' : cell.ch];
   if (s.penKey != p.penKey) SetPen(p, look, s.pen);
@@ -61,7 +61,7 @@ inline void PutGlyph(Presenter& p, const Look& look, const Cell& cell) {
 
 // Draws the unchanged cells from the cursor up to col where that is shorter
 // than a cursor move: same pen, same character set. False when it is not.
-bool BridgeTo(Presenter& p, const Look& look, const Cell* line, int row, int col) {
+bool BridgeTo(Presenter& p, const Look& look, const screen::Cell* line, int row, int col) {
   if (p.atRow != row || p.atCol >= col || p.atCol < 0) return false;
   int cost = 0;
   const int moveCost = look.cupAnsi ? CursorAddressLength(row, col) : 6;
@@ -86,7 +86,7 @@ bool BridgeTo(Presenter& p, const Look& look, const Cell* line, int row, int col
 // terminal: with the automatic margin off, or written one cell to the left
 // and pushed into place by inserting its neighbour before it. Left alone
 // where the terminal can do neither.
-void PutLastCell(Presenter& p, const Look& look, const Cell* line, int row, int col) {
+void PutLastCell(Presenter& p, const Look& look, const screen::Cell* line, int row, int col) {
   if (look.rmam.present() && look.smam.present()) {
     MoveTo(p, look, row, col);
     Append(p.out, look.rmam.view());
@@ -120,7 +120,7 @@ int Digits(int n) { return n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 // Draws a run of count cells like line[col] from the cursor (at col) with
 // one glyph and a repeat, or as erased blanks, where that is shorter than
 // the glyphs one by one; false where it is not.
-bool PutRun(Presenter& p, const Look& look, const Cell* line, int row, int col, int count) {
+bool PutRun(Presenter& p, const Look& look, const screen::Cell* line, int row, int col, int count) {
   const Style& s = look.styles[line[col].attr];
   const Glyph& g = look.glyphs[s.blank ? ' ' : line[col].ch];
   const int plain = count * g.length;
@@ -149,16 +149,16 @@ constexpr int kShortestRun = 4;
 
 // How many cells from col on are like line[col], up to the row's end and
 // short of a bottom-right cell that scrolls.
-int RunLength(const Presenter& p, const Look& look, const Cell* line, int row, int col) {
+int RunLength(const Presenter& p, const Look& look, const screen::Cell* line, int row, int col) {
   if (!look.eraseRuns && !look.repeatRuns) return 1;
   int end = col + 1;
-  const int last = look.lastCellScrolls && row == p.rows - 1 ? p.cols - 1 : ScreenColumns;
-  while (end < ScreenColumns && end < last && line[end] == line[col]) ++end;
+  const int last = look.lastCellScrolls && row == p.rows - 1 ? p.cols - 1 : screen::ScreenColumns;
+  while (end < screen::ScreenColumns && end < last && line[end] == line[col]) ++end;
   return end - col;
 }
 
 // Draws the cell at row, col of line (blink phase applied).
-void PutCellAt(Presenter& p, const Look& look, const Cell* line, int row, int col) {
+void PutCellAt(Presenter& p, const Look& look, const screen::Cell* line, int row, int col) {
   if (look.lastCellScrolls && row == p.rows - 1 && col == p.cols - 1) {
     PutLastCell(p, look, line, row, col);
     return;
@@ -198,7 +198,7 @@ void ClearTerminal(Presenter& p, const Look& look) {
 void ShowSizeNotice(Presenter& p, const Look& look, std::string_view line) {
   char text[sizeof p.noticeText];
   int length = line.empty() ? std::snprintf(text, sizeof text, "Terminal too small: needs %d x %d, has %d x %d",
-                                            ScreenColumns, FewestRows, p.cols, p.rows)
+                                            screen::ScreenColumns, screen::FewestRows, p.cols, p.rows)
                             : static_cast<int>(line.copy(text, sizeof text));
   // One line, cut to the terminal's width so that it never wraps.
   if (length > p.cols - 1) length = p.cols - 1;
@@ -220,9 +220,9 @@ void ShowSizeNotice(Presenter& p, const Look& look, std::string_view line) {
   p.shownValid = false;
 }
 
-static_assert(sizeof(Cell) == 2 && ScreenColumns % 4 == 0);
+static_assert(sizeof(screen::Cell) == 2 && screen::ScreenColumns % 4 == 0);
 
-std::uint64_t FourCells(const Cell* c) {
+std::uint64_t FourCells(const screen::Cell* c) {
   std::uint64_t x;
   std::memcpy(&x, c, sizeof x);
   return x;
@@ -230,15 +230,15 @@ std::uint64_t FourCells(const Cell* c) {
 
 // Whether some cell of the row has the blink bit: four cells hold it in
 // bits 15, 31, 47 and 63 of their eight bytes.
-bool RowBlinks(const Cell* row) {
+bool RowBlinks(const screen::Cell* row) {
   std::uint64_t any = 0;
-  for (int c = 0; c < ScreenColumns; c += 4) any |= FourCells(row + c);
+  for (int c = 0; c < screen::ScreenColumns; c += 4) any |= FourCells(row + c);
   return (any & 0x8000800080008000ULL) != 0;
 }
 
 }  // namespace
 
-bool FrameBlinks(const Cell (&frame)[ScreenRows][ScreenColumns]) {
+bool FrameBlinks(const screen::Cell (&frame)[screen::ScreenRows][screen::ScreenColumns]) {
   for (const auto& row : frame)
     if (RowBlinks(row)) return true;
   return false;
@@ -263,14 +263,15 @@ void InvalidatePresenter(Presenter& p, int rows, int cols) {
   p.atRow = -1;
 }
 
-bool PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows][ScreenColumns],
-                  const CursorState& cursor, bool blinkOn, std::string_view smallLine) {
-  if (p.rows < FewestRows || p.cols < ScreenColumns) {
+bool PresentFrame(Presenter& p, const Look& look,
+                  const screen::Cell (&frame)[screen::ScreenRows][screen::ScreenColumns],
+                  const screen::CursorState& cursor, bool blinkOn, std::string_view smallLine) {
+  if (p.rows < screen::FewestRows || p.cols < screen::ScreenColumns) {
     ShowSizeNotice(p, look, smallLine);
     return false;
   }
   // One row short, the screen's last row is left out.
-  const int rows = p.rows < ScreenRows ? p.rows : ScreenRows;
+  const int rows = p.rows < screen::ScreenRows ? p.rows : screen::ScreenRows;
   p.noticeShown = false;
   bool all = false;
   if (!p.shownValid) {
@@ -283,19 +284,19 @@ bool PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows
     }
     p.blankAfterTake = false;
   }
-  if (cursor.shape == CursorHidden) ShowCursorAs(p, look, 0);
-  Cell line[ScreenColumns];
+  if (cursor.shape == screen::CursorHidden) ShowCursorAs(p, look, 0);
+  screen::Cell line[screen::ScreenColumns];
   for (int r = 0; r < rows; ++r) {
     // The row as it is to look in this phase: only a row with blinking cells
     // needs a copy.
-    const Cell* now = frame[r];
+    const screen::Cell* now = frame[r];
     if (RowBlinks(now)) {
-      for (int c = 0; c < ScreenColumns; ++c) line[c] = PhaseCell(now[c], blinkOn);
+      for (int c = 0; c < screen::ScreenColumns; ++c) line[c] = PhaseCell(now[c], blinkOn);
       now = line;
     }
-    Cell* was = p.shown[r];
+    screen::Cell* was = p.shown[r];
     if (!all && std::memcmp(now, was, sizeof p.shown[r]) == 0) continue;
-    for (int c = 0; c < ScreenColumns; ++c) {
+    for (int c = 0; c < screen::ScreenColumns; ++c) {
       if (!all) {
         // Four cells at a time over the unchanged stretches.
         if (c % 4 == 0 && FourCells(now + c) == FourCells(was + c)) {
@@ -320,9 +321,9 @@ bool PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows
     }
   }
   p.shownValid = true;
-  if (cursor.shape != CursorHidden) {
+  if (cursor.shape != screen::CursorHidden) {
     int row = cursor.row < 1 ? 1 : cursor.row > rows ? rows : cursor.row;
-    int col = cursor.col < 1 ? 1 : cursor.col > ScreenColumns ? ScreenColumns : cursor.col;
+    int col = cursor.col < 1 ? 1 : cursor.col > screen::ScreenColumns ? screen::ScreenColumns : cursor.col;
     MoveTo(p, look, row - 1, col - 1);
     ShowCursorAs(p, look, 1);
   }
@@ -373,4 +374,4 @@ void PresentRelease(Presenter& p, const Look& look) {
   p.atRow = -1;
 }
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -13,14 +13,14 @@
 #include "terminal/output.h"
 #include "screen/text_screen.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 // The terminal's state as the presenter left it.
 struct Presenter {
   // The frame being sent: written out once it is complete. Aligned so that
   // the kernel copies it out of a page boundary.
   alignas(4096) OutputBuffer out;
-  Cell shown[ScreenRows][ScreenColumns];  // the cells last drawn, blink phase applied
+  screen::Cell shown[screen::ScreenRows][screen::ScreenColumns];  // the cells last drawn, blink phase applied
   bool shownValid;       // shown is what the terminal has
   bool blankAfterTake;   // the terminal has just been cleared by its taking
   Pen pen;
@@ -37,14 +37,14 @@ struct Presenter {
 
 // How the cell looks in the given blink phase: itself without the blink bit,
 // or, for a blinking cell in the off phase, a blank in its background colour.
-inline Cell PhaseCell(Cell cell, bool blinkOn) {
+inline screen::Cell PhaseCell(screen::Cell cell, bool blinkOn) {
   if ((cell.attr & 0x80) == 0) return cell;
-  if (blinkOn) return Cell{cell.ch, static_cast<TextAttribute>(cell.attr & 0x7F)};
-  return Cell{' ', static_cast<TextAttribute>(cell.attr & 0x70)};
+  if (blinkOn) return screen::Cell{cell.ch, static_cast<screen::TextAttribute>(cell.attr & 0x7F)};
+  return screen::Cell{' ', static_cast<screen::TextAttribute>(cell.attr & 0x70)};
 }
 
 // Whether some cell of the frame has the blink bit.
-bool FrameBlinks(const Cell (&frame)[ScreenRows][ScreenColumns]);
+bool FrameBlinks(const screen::Cell (&frame)[screen::ScreenRows][screen::ScreenColumns]);
 
 // Starts over on a terminal of rows x cols just taken and cleared (blank
 // grey on black, cursor at the top left, pen and character set not known);
@@ -59,8 +59,9 @@ void InvalidatePresenter(Presenter& p, int rows, int cols);
 // terminal is one row short; then writes it all out. While the terminal is
 // smaller than that it shows smallLine instead (the size notice where that
 // is empty) and gives false.
-bool PresentFrame(Presenter& p, const Look& look, const Cell (&frame)[ScreenRows][ScreenColumns],
-                  const CursorState& cursor, bool blinkOn, std::string_view smallLine);
+bool PresentFrame(Presenter& p, const Look& look,
+                  const screen::Cell (&frame)[screen::ScreenRows][screen::ScreenColumns],
+                  const screen::CursorState& cursor, bool blinkOn, std::string_view smallLine);
 
 // The bytes that give the terminal back, whatever the program left it in:
 // the pen reset, the normal character set, keypad mode left, mouse
@@ -82,4 +83,4 @@ void PresentTake(Presenter& p, const Look& look);
 // Gives the terminal back (BuildGiveBack's bytes); written out.
 void PresentRelease(Presenter& p, const Look& look);
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -19,7 +19,7 @@
 #include "terminal/present.h"
 #include "terminal/tty.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Terminal {
 };
 Terminal gTerminal;
 
-constexpr auto NowMs = MonotonicMs;
+constexpr auto NowMs = screen::MonotonicMs;
 
 // How long the release waits for answers still on their way, in ms: a
 // terminal answers within a few ms, and an answer read by the shell would
@@ -73,7 +73,7 @@ void Repaint() {
   InvalidatePresenter(gTerminal.presenter, rows, cols);
 }
 
-bool TakeTerminal(ShortString* reason) {
+bool TakeTerminal(screen::ShortString* reason) {
   Terminal& t = gTerminal;
   if (t.taken) return true;
   if (!TakeTty(t.tty, reason)) return false;
@@ -87,7 +87,7 @@ bool TakeTerminal(ShortString* reason) {
     ResetInput(t.input, STDIN_FILENO);
     t.built = true;
   }
-  SetMonochrome(t.look.mode == ColourMode::Monochrome);
+  screen::SetMonochrome(t.look.mode == ColourMode::Monochrome);
   t.taken = true;
   int rows = 0;
   int cols = 0;
@@ -115,7 +115,7 @@ bool TakeTerminal(ShortString* reason) {
 // with them), for at most kLastAnswerMs.
 void AwaitLastAnswer(Terminal& t) {
   const long long until = NowMs() + kLastAnswerMs;
-  InputEvent ignored;
+  screen::InputEvent ignored;
   while (t.input.answers != nullptr) {
     const InputWait w = WaitForInput(t.input, -1, until, NowMs, &ignored);
     if (w == InputWait::Answered || w == InputWait::Timeout || w == InputWait::Gone) break;
@@ -190,11 +190,11 @@ bool Suspend() {
   return true;
 }
 
-bool PresentToTerminal(const Frame& frame, const CursorState& cursor, bool blinkOn, std::string_view smallLine) {
+bool PresentToTerminal(const screen::Frame& frame, const screen::CursorState& cursor, bool blinkOn, std::string_view smallLine) {
   return PresentFrame(gTerminal.presenter, gTerminal.look, frame.cells, cursor, blinkOn, smallLine);
 }
 
-WaitResult WaitOnTerminal(long long deadlineMs, InputEvent* event) {
+WaitResult WaitOnTerminal(long long deadlineMs, screen::InputEvent* event) {
   for (;;) {
     if (const int sig = PendingSignal(); sig != 0) return {Wakeup::Signal, sig};
     if (TakeStop()) {
@@ -239,9 +239,10 @@ WaitResult WaitOnTerminal(long long deadlineMs, InputEvent* event) {
 
 constexpr LoopDevice kDevice{PresentToTerminal, WaitOnTerminal, NowMs};
 
-int ReadTerminalInput(const Frame& frame, const CursorState& cursor, InputEvent* event) {
+int ReadTerminalInput(const screen::Frame& frame, const screen::CursorState& cursor,
+                      screen::InputEvent* event) {
   if (!gTerminal.taken) return SIGHUP;
-  return RunTerminalLoop(gTerminal.blink, kDevice, frame, cursor, Prompt(), event);
+  return RunTerminalLoop(gTerminal.blink, kDevice, frame, cursor, screen::Prompt(), event);
 }
 
 // Writes text and a line end to fd, whole.
@@ -252,9 +253,9 @@ void WriteLine(int fd, std::string_view line) {
 
 // Shows the frame, then waits milliseconds for a signal only: keys stay
 // in the terminal's queue.
-int PauseTerminal(const Frame& frame, const CursorState& cursor, int milliseconds) {
+int PauseTerminal(const screen::Frame& frame, const screen::CursorState& cursor, int milliseconds) {
   if (!gTerminal.taken) return SIGHUP;
-  return RunTerminalPause(kDevice, frame, cursor, Prompt(), milliseconds);
+  return RunTerminalPause(kDevice, frame, cursor, screen::Prompt(), milliseconds);
 }
 
 void WriteTerminalOut(std::string_view line) { WriteLine(STDOUT_FILENO, line); }
@@ -263,7 +264,7 @@ void WriteTerminalErr(std::string_view line) { WriteLine(STDERR_FILENO, line); }
 // Gives the terminal back when the program ends without releasing it.
 void ReleaseAtExit() {
   if (!gTerminal.taken) return;
-  ReleaseScreen();
+  screen::ReleaseScreen();
 }
 
 }  // namespace
@@ -273,8 +274,8 @@ void UseTerminal() {
     std::atexit(ReleaseAtExit);
     gTerminal.installed = true;
   }
-  SetBackend(Backend{TakeTerminal, ReleaseTerminal, ReadTerminalInput, PauseTerminal, WriteTerminalOut,
-                     WriteTerminalErr});
+  screen::SetBackend(screen::Backend{TakeTerminal, ReleaseTerminal, ReadTerminalInput, PauseTerminal,
+                                     WriteTerminalOut, WriteTerminalErr});
 }
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

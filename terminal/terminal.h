@@ -8,7 +8,7 @@
 
 #include "screen/text_screen.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 // Installs the terminal backend (and an exit hook that gives the terminal back).
 void UseTerminal();
@@ -27,4 +27,4 @@ struct GlyphFallback {
 };
 GlyphFallback Cp437Fallback(std::uint8_t ch);
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -23,7 +23,7 @@
 
 #include "terminal/features.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 Capability ExpandTerminalString(const char* text, int p1, int p2) {
   if (!IsTerminalString(text)) return Capability{};
@@ -248,26 +248,31 @@ bool SameTerminal() {
 
 // Gives up taking the terminal with the reason given: what was set up so
 // far is undone.
-bool RefuseTerminal(ShortString* reason, const ShortString& text) {
+bool RefuseTerminal(screen::ShortString* reason, const screen::ShortString& text) {
   RestoreSignals();
   if (reason != nullptr) *reason = text;
   return false;
 }
 
 // Reads the terminal's description once, for the session.
-bool Describe(Tty& t, ShortString* reason) {
+bool Describe(Tty& t, screen::ShortString* reason) {
   const char* type = std::getenv("TERM");
-  if (type == nullptr) return RefuseTerminal(reason, Short("the terminal type is not known: TERM is not set"));
-  if (*type == '\0') return RefuseTerminal(reason, Short("the terminal type is not known: TERM is empty"));
+  if (type == nullptr) {
+    return RefuseTerminal(reason, screen::Short("the terminal type is not known: TERM is not set"));
+  }
+  if (*type == '\0') {
+    return RefuseTerminal(reason, screen::Short("the terminal type is not known: TERM is empty"));
+  }
   int status = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &status) != 0) {
-    return RefuseTerminal(reason, ShortWithEscaped("cannot use the terminal type \"", type, "\""));
+    return RefuseTerminal(reason, screen::ShortWithEscaped("cannot use the terminal type \"", type, "\""));
   }
   // A terminal that cannot place the cursor (TERM=dumb, say) would show
   // the screen as a scroll of lines: refuse it while nothing is drawn yet.
   if (String("cup") == nullptr) {
     del_curterm(cur_term);
-    return RefuseTerminal(reason, ShortWithEscaped("the terminal type \"", type, "\" cannot place the cursor"));
+    return RefuseTerminal(reason,
+                          screen::ShortWithEscaped("the terminal type \"", type, "\" cannot place the cursor"));
   }
   t.facts.traits = ReadTraits(t.utf8, tigetnum("colors"));
   t.described = true;
@@ -276,9 +281,9 @@ bool Describe(Tty& t, ShortString* reason) {
 
 }  // namespace
 
-bool TakeTty(Tty& t, ShortString* reason) {
+bool TakeTty(Tty& t, screen::ShortString* reason) {
   auto fail = [reason](const char* text) {
-    if (reason != nullptr) *reason = Short(text);
+    if (reason != nullptr) *reason = screen::Short(text);
     return false;
   };
   if (isatty(STDIN_FILENO) == 0) return fail("standard input is not a terminal");
@@ -391,4 +396,4 @@ void KeepPendingSignal(int sig) {
   if (gSignals.pending == 0) gSignals.pending = sig;
 }
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -12,7 +12,7 @@
 #include "terminal/look.h"
 #include "screen/text_screen.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 // What the terminal declares, read when it is first taken.
 struct TtyFacts {
@@ -34,7 +34,7 @@ struct Tty {
 // signals caught, raw modes (keys as bytes, no echo, no signals from ^C ^Z
 // ^\, no flow control, Enter as ^M). Nothing is written to it. False, with
 // a reason and nothing left changed, when it cannot.
-bool TakeTty(Tty& t, ShortString* reason);
+bool TakeTty(Tty& t, screen::ShortString* reason);
 // What a fatal signal writes before the modes go back: the give-back bytes
 // (at most a GiveBack's), armed until the release.
 void ArmGiveBack(std::string_view bytes);
@@ -73,4 +73,4 @@ void ClearStopAndContinue();
 // Sets the terminating signal unless one is already there.
 void KeepPendingSignal(int sig);
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -130,7 +130,7 @@ void PrintFrame() {
   for (int r = 1; r <= Rows; ++r) {
     for (int c = 1; c <= Cols; ++c) {
       const screen::Cell& cell = screen::CellAt(r, c);
-      std::printf("%s%04X:%02X", c == 1 ? "" : " ", static_cast<unsigned>(screen::Cp437ToUnicode(cell.ch)),
+      std::printf("%s%04X:%02X", c == 1 ? "" : " ", static_cast<unsigned>(terminal::Cp437ToUnicode(cell.ch)),
                   static_cast<unsigned>(cell.attr));
     }
     std::printf("\n");
@@ -163,7 +163,7 @@ bool ParseKeys(std::string_view list, std::vector<screen::KeyCode>* keys) {
     screen::KeyCode code = 0;
     for (const KeyName& k : KeyNames)
       if (word == k.name) code = k.code;
-    if (code == 0 && word.size() == 1) code = screen::KeyFromTerminalChar(static_cast<unsigned char>(word[0]));
+    if (code == 0 && word.size() == 1) code = terminal::KeyFromTerminalChar(static_cast<unsigned char>(word[0]));
     if (code == 0) {
       std::fprintf(stderr, "term_probe: unknown key '%.*s'\n", static_cast<int>(word.size()), word.data());
       return false;
@@ -566,7 +566,7 @@ int BlinkCommand(const char* framePath, std::span<char* const> imagePaths) {
 Rgb ShownColour(int pc, bool foreground, std::string_view palette) {
   if (palette == "vga") return vga::Rgb(pc);
   // The background has no intensity bit on the terminal.
-  const int ansi = screen::PcColours[foreground ? pc : pc & 7].ansi;
+  const int ansi = terminal::PcColours[foreground ? pc : pc & 7].ansi;
   return XtermAnsiColours[ansi];
 }
 
@@ -628,9 +628,9 @@ std::string Escaped(std::string_view bytes) {
 
 // Sends questions and reads the answers until DA1's (true) or 1.5 s have
 // passed; each answer goes into facts and, escaped, onto lines.
-bool AskRound(std::string_view questions, vrex::screen::KeyDecoder& decoder, vrex::screen::AnswerFacts& facts,
-              std::string& lines) {
-  using namespace vrex::screen;
+bool AskRound(std::string_view questions, vrex::terminal::KeyDecoder& decoder,
+              vrex::terminal::AnswerFacts& facts, std::string& lines) {
+  using namespace vrex::terminal;
   if (write(STDOUT_FILENO, questions.data(), questions.size()) != static_cast<ssize_t>(questions.size())) return false;
   const long long until = MonotonicMs() + 1500;
   for (;;) {
@@ -643,7 +643,7 @@ bool AskRound(std::string_view questions, vrex::screen::KeyDecoder& decoder, vre
     if (n <= 0) return false;
     FeedDecoder(decoder, buffer, static_cast<std::size_t>(n));
     for (;;) {
-      InputEvent event;
+      screen::InputEvent event;
       std::string_view answer;
       const Decoded got = NextDecoded(decoder, false, &event, &answer);
       if (got == Decoded::Answer) {
@@ -659,7 +659,7 @@ bool AskRound(std::string_view questions, vrex::screen::KeyDecoder& decoder, vre
 }
 
 int AnswersCommand(const char* path) {
-  using namespace vrex::screen;
+  using namespace vrex::terminal;
   termios old;
   if (tcgetattr(STDIN_FILENO, &old) != 0) return 1;
   termios raw = old;

@@ -12,7 +12,7 @@ namespace vga {
 
 // 0xRRGGBB of PC colour 0-15 as the program sends it: VGA's value.
 inline std::uint32_t Rgb(int pc) {
-  const vrex::screen::PcColour& c = vrex::screen::PcColours[pc];
+  const vrex::terminal::PcColour& c = vrex::terminal::PcColours[pc];
   return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue;
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using vrex::screen::Decoded;
+using vrex::terminal::Decoded;
 using vrex::screen::InputEvent;
 using vrex::screen::KeyCode;
 
@@ -35,7 +35,7 @@ constexpr KeyCase kKeys[] = {
 };
 constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
-vrex::screen::KeyDecoder gDecoder;
+vrex::terminal::KeyDecoder gDecoder;
 
 void Fail(const char* what) {
   std::fprintf(stderr, "decoder property failed: %s\n", what);
@@ -49,7 +49,7 @@ void Drain(bool delayPassed, InputEvent* last, bool* any) {
     const std::size_t before = gDecoder.length;
     InputEvent e{};
     std::string_view answer;
-    const Decoded d = vrex::screen::NextDecoded(gDecoder, delayPassed, &e, &answer);
+    const Decoded d = vrex::terminal::NextDecoded(gDecoder, delayPassed, &e, &answer);
     if (d == Decoded::Empty || d == Decoded::NeedMore) {
       if (d == Decoded::NeedMore && delayPassed && before == gDecoder.length && before > 0) {
         // Only an answer may stay open past the delay; never a key's bytes.
@@ -68,7 +68,7 @@ void Drain(bool delayPassed, InputEvent* last, bool* any) {
 
 void Feed(std::string_view bytes, InputEvent* last, bool* any) {
   while (!bytes.empty()) {
-    const std::size_t took = vrex::screen::FeedDecoder(gDecoder, bytes.data(), bytes.size());
+    const std::size_t took = vrex::terminal::FeedDecoder(gDecoder, bytes.data(), bytes.size());
     bytes.remove_prefix(took);
     Drain(false, last, any);
   }
@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const KeyCase& key = kKeys[data[0] % kKeyCount];
   const std::uint8_t split = data[1];
-  vrex::screen::ResetDecoder(gDecoder, (split & 0x80) == 0);
-  vrex::screen::AddCommonSequences(gDecoder);
+  vrex::terminal::ResetDecoder(gDecoder, (split & 0x80) == 0);
+  vrex::terminal::AddCommonSequences(gDecoder);
   const std::string_view before(reinterpret_cast<const char*>(data + 2), size - 2);
 
   InputEvent last{};

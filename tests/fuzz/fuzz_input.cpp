@@ -24,7 +24,7 @@
 namespace {
 
 using vrex::screen::InputEvent;
-using vrex::screen::InputWait;
+using vrex::terminal::InputWait;
 using vrex::screen::KeyCode;
 
 struct KeyCase {
@@ -68,7 +68,7 @@ void Fail(const char* what) {
 }
 
 int gFds[2] = {-1, -1};
-vrex::screen::InputReader gReader;
+vrex::terminal::InputReader gReader;
 
 // A record socket: each write is one read of the program's, as a terminal's
 // input comes in the pieces it was sent in; all of them wait before the
@@ -104,16 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += n;
   }
 
-  vrex::screen::ResetDecoder(gReader.decoder, true);
-  vrex::screen::AddCommonSequences(gReader.decoder);
-  vrex::screen::ResetInput(gReader, gFds[0]);
+  vrex::terminal::ResetDecoder(gReader.decoder, true);
+  vrex::terminal::AddCommonSequences(gReader.decoder);
+  vrex::terminal::ResetInput(gReader, gFds[0]);
   gReader.answers = nullptr;
   gTimeAt = 0;
   // Every key's bytes wait already, so no wait needs a deadline: one that
   // never ends is a key that never came, and the fuzzer's timeout says so.
   for (std::size_t got = 0; got < sent.size();) {
     InputEvent e{};
-    if (vrex::screen::WaitForInput(gReader, -1, -1, Now, &e) != InputWait::Event) Fail("the input ended");
+    if (vrex::terminal::WaitForInput(gReader, -1, -1, Now, &e) != InputWait::Event) Fail("the input ended");
     if (e.isMouse) continue;  // the press sent among the keys
     if (e.key != sent[got]) {
       std::fprintf(stderr, "key %04X where %04X was sent\n", e.key, sent[got]);

@@ -11,7 +11,7 @@
 #include "terminal/tty.h"
 #include "tests/terminal/xterm_traits.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 namespace {
 
 // What an answer shows, read into no facts.
@@ -128,4 +128,4 @@ TEST(TerminalAnswers, AnUpgradedLookSendsTheBetterModesOwnStrings) {
 }
 
 }  // namespace
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

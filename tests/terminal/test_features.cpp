@@ -10,7 +10,7 @@
 #include "terminal/features.h"
 #include "tests/terminal/xterm_traits.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 namespace {
 
 // The facts after reading each answer.
@@ -221,4 +221,4 @@ TEST(TerminalFeatures, ErasedRunsAlternateScreenAndTheBottomRightCellFollowTheDe
 }
 
 }  // namespace
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

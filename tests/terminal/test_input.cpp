@@ -14,10 +14,10 @@
 #include "screen/clock.h"
 #include "terminal/input.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 namespace {
 
-constexpr auto Now = MonotonicMs;
+constexpr auto Now = screen::MonotonicMs;
 
 // A reader on a pipe, with a wake pipe beside it.
 struct PipeRig {
@@ -35,23 +35,25 @@ struct PipeRig {
       if (fd >= 0) close(fd);
   }
   void Type(const std::string& bytes) { ASSERT_EQ(write(in[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-  InputWait Wait(long long deadline, InputEvent* e) { return WaitForInput(reader, wake[0], deadline, Now, e); }
+  InputWait Wait(long long deadline, screen::InputEvent* e) {
+    return WaitForInput(reader, wake[0], deadline, Now, e);
+  }
 };
 
 TEST(TerminalInput, AWaitEndsOnAKeyAWakeUpTheDeadlineOrTheEnd) {
   PipeRig rig;
-  InputEvent e{};
+  screen::InputEvent e{};
   rig.Type("\x1bx");  // in one read: Alt+x
   ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
-  EXPECT_EQ(e, KeyInput(0x2D00));
+  EXPECT_EQ(e, screen::KeyInput(0x2D00));
 
   rig.Type("\x1b");  // alone: Esc once the delay has passed
   ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
-  EXPECT_EQ(e, KeyInput(KeyEsc));
+  EXPECT_EQ(e, screen::KeyInput(screen::KeyEsc));
 
   rig.Type("\x1b[?62;22c\x1b[<2;5;6M");  // an answer is read and dropped
   ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
-  EXPECT_EQ(e, MouseInput(MouseButton::Right, 5, 6));
+  EXPECT_EQ(e, screen::MouseInput(screen::MouseButton::Right, 5, 6));
 
   EXPECT_EQ(rig.Wait(Now() - 1, &e), InputWait::Timeout);
 
@@ -59,7 +61,7 @@ TEST(TerminalInput, AWaitEndsOnAKeyAWakeUpTheDeadlineOrTheEnd) {
   rig.Type("y");
   EXPECT_EQ(rig.Wait(-1, &e), InputWait::Woken);
   ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);  // the key waits for the next call
-  EXPECT_EQ(e, KeyInput(0x1579));
+  EXPECT_EQ(e, screen::KeyInput(0x1579));
 
   close(rig.in[1]);
   rig.in[1] = -1;
@@ -70,16 +72,16 @@ TEST(TerminalInput, AWaitEndsOnAKeyAWakeUpTheDeadlineOrTheEnd) {
 // is still decided, as Esc, by the next one.
 TEST(TerminalInput, AnEscOutlastsADeadline) {
   PipeRig rig;
-  InputEvent e{};
+  screen::InputEvent e{};
   rig.Type("\x1b");
   EXPECT_EQ(rig.Wait(Now(), &e), InputWait::Timeout);
   ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
-  EXPECT_EQ(e, KeyInput(KeyEsc));
+  EXPECT_EQ(e, screen::KeyInput(screen::KeyEsc));
   // Keys in one read come one a wait, none lost.
   rig.Type("\x1b\x1bOFq");
-  for (KeyCode want : {KeyEsc, KeyEnd, KeyCode{0x1071}}) {
+  for (screen::KeyCode want : {screen::KeyEsc, screen::KeyEnd, screen::KeyCode{0x1071}}) {
     ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
-    EXPECT_EQ(e, KeyInput(want));
+    EXPECT_EQ(e, screen::KeyInput(want));
   }
 }
 
@@ -91,14 +93,14 @@ TEST(TerminalInput, AnswersAreReadWheneverTheyComeAndDa1EndsTheWait) {
   AnswerFacts facts{};
   rig.reader.answers = &facts;
   rig.reader.answersDue = true;
-  InputEvent e{};
+  screen::InputEvent e{};
   rig.Type("\x1bP>|XTerm(3");
   EXPECT_EQ(rig.Wait(Now() + 100, &e), InputWait::Timeout);  // four Esc delays: still an answer's beginning
   rig.Type("79)\x1b\\\x1b[?1;2cq\x1bP1$r0;48:2::1:2:3m\x1b\\");
   ASSERT_EQ(rig.Wait(-1, &e), InputWait::Answered);
   EXPECT_TRUE(facts.named);
   ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
-  EXPECT_EQ(e, KeyInput(0x1071));  // q
+  EXPECT_EQ(e, screen::KeyInput(0x1071));  // q
   EXPECT_EQ(rig.Wait(Now() + 50, &e), InputWait::Timeout);  // the probe's answer: no key
   EXPECT_TRUE(facts.directColour);
 
@@ -106,7 +108,7 @@ TEST(TerminalInput, AnswersAreReadWheneverTheyComeAndDa1EndsTheWait) {
   rig.reader.answers = nullptr;
   rig.Type("\x1b[?1;2c\x1b[B");
   ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
-  EXPECT_EQ(e, KeyInput(KeyDown));
+  EXPECT_EQ(e, screen::KeyInput(screen::KeyDown));
 }
 
 // The clock the waits run on, which the test moves on by what presenting
@@ -132,21 +134,25 @@ struct RecordRig {
   void Send(const std::string& bytes) {
     ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
-  InputWait Wait(long long deadline, InputEvent* e) { return WaitForInput(reader, -1, deadline, FakeNow, e); }
+  InputWait Wait(long long deadline, screen::InputEvent* e) {
+    return WaitForInput(reader, -1, deadline, FakeNow, e);
+  }
 };
 
 struct Typed {
   const char* bytes;
-  KeyCode key;
+  screen::KeyCode key;
 };
 
 // Keys of every length a terminal sends, most of them escape sequences; the
 // one Esc is sent with an escape sequence right behind it.
 constexpr Typed kStream[] = {
-    {"\x1b[C", KeyRight},   {"\x1b[1;5C", 0x7400}, {"h", 0x2368},          {"\x1bOB", KeyDown},
-    {"\x1b[24;2~", 0x8800}, {"\xc3\xa9", 0x0082},  {"\x1b[C", KeyRight},    {"\x1b[[A", KeyF1},
-    {"\x1bOF", KeyEnd},     {"\r", KeyEnter},      {"\x1b[3~", KeyDel},     {"\x1b[Z", 0x0F00},
-    {"\x1b", KeyEsc},       {"\x1b[D", KeyLeft},   {"\x1bO5A", 0x8D00},     {"\x1b[5^", 0x8400},
+    {"\x1b[C", screen::KeyRight}, {"\x1b[1;5C", 0x7400},       {"h", 0x2368},
+    {"\x1bOB", screen::KeyDown},  {"\x1b[24;2~", 0x8800},      {"\xc3\xa9", 0x0082},
+    {"\x1b[C", screen::KeyRight}, {"\x1b[[A", screen::KeyF1},  {"\x1bOF", screen::KeyEnd},
+    {"\r", screen::KeyEnter},     {"\x1b[3~", screen::KeyDel}, {"\x1b[Z", 0x0F00},
+    {"\x1b", screen::KeyEsc},     {"\x1b[D", screen::KeyLeft}, {"\x1bO5A", 0x8D00},
+    {"\x1b[5^", 0x8400},
 };
 
 // Keys in a burst, all waiting, while each key costs the program longer
@@ -154,7 +160,7 @@ constexpr Typed kStream[] = {
 // out as sent, and no Esc that was not sent.
 TEST(TerminalInput, ABurstCutAnywhereGivesItsKeysWhileEachCostsMoreThanTheDelay) {
   std::string stream;
-  std::vector<KeyCode> sent;
+  std::vector<screen::KeyCode> sent;
   for (int round = 0; round < 3; ++round)
     for (const Typed& t : kStream) {
       stream += t.bytes;
@@ -165,9 +171,9 @@ TEST(TerminalInput, ABurstCutAnywhereGivesItsKeysWhileEachCostsMoreThanTheDelay)
       RecordRig rig;
       std::size_t at = 0;
       for (std::size_t n = first; at < stream.size(); at += n, n = size) rig.Send(stream.substr(at, n));
-      std::vector<KeyCode> got;
+      std::vector<screen::KeyCode> got;
       for (std::size_t i = 0; i < sent.size(); ++i) {
-        InputEvent e{};
+        screen::InputEvent e{};
         if (rig.Wait(FakeNow() + 1000, &e) != InputWait::Event) break;
         got.push_back(e.key);
         gSkippedMs += 40;  // presenting it
@@ -181,24 +187,24 @@ TEST(TerminalInput, ABurstCutAnywhereGivesItsKeysWhileEachCostsMoreThanTheDelay)
 // its rest does not start it again.
 TEST(TerminalInput, AnEscsDelayRunsFromItsOwnRead) {
   RecordRig rig;
-  InputEvent e{};
+  screen::InputEvent e{};
   rig.Send("\x1b");
   const long long escAt = FakeNow();
   EXPECT_EQ(rig.Wait(escAt + 20, &e), InputWait::Timeout);
   rig.Send("[");
   // Decided at the ESC's delay, 25 ms, not 25 ms after the [.
   ASSERT_EQ(rig.Wait(escAt + 40, &e), InputWait::Event) << "not decided by the ESC's own delay";
-  EXPECT_EQ(e, KeyInput(0x1A00));  // Alt+[
+  EXPECT_EQ(e, screen::KeyInput(0x1A00));  // Alt+[
 
   // An Esc read long before the program looks at it again still takes the
   // rest that waits: its delay has passed, but the bytes are there.
   rig.Send("x\x1b");
   rig.Send("[C");
   ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
-  EXPECT_EQ(e, KeyInput(0x2D78));
+  EXPECT_EQ(e, screen::KeyInput(0x2D78));
   gSkippedMs += 100;
   ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
-  EXPECT_EQ(e, KeyInput(KeyRight));
+  EXPECT_EQ(e, screen::KeyInput(screen::KeyRight));
 }
 
 // A string no question asked for ends once the delay passes with no byte
@@ -208,7 +214,7 @@ TEST(TerminalInput, AnEscsDelayRunsFromItsOwnRead) {
 TEST(TerminalInput, AnOpenStringEndsUnlessAQuestionIsUnanswered) {
   for (const char* open : {"\x1bPabc", "\x1b]0;t"}) {
     RecordRig rig;
-    InputEvent e{};
+    screen::InputEvent e{};
     AnswerFacts facts{};
     for (AnswerFacts* answers : {static_cast<AnswerFacts*>(nullptr), &facts}) {
       rig.reader.answers = answers;
@@ -216,7 +222,7 @@ TEST(TerminalInput, AnOpenStringEndsUnlessAQuestionIsUnanswered) {
       EXPECT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Timeout);
       rig.Send("h");
       ASSERT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Event) << open;
-      EXPECT_EQ(e, KeyInput(0x2368));
+      EXPECT_EQ(e, screen::KeyInput(0x2368));
     }
 
     rig.reader.answersDue = true;
@@ -224,9 +230,9 @@ TEST(TerminalInput, AnOpenStringEndsUnlessAQuestionIsUnanswered) {
     EXPECT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Timeout);
     rig.Send("h\x1b\\q");  // inside the string, up to its ST
     ASSERT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Event) << open;
-    EXPECT_EQ(e, KeyInput(0x1071));
+    EXPECT_EQ(e, screen::KeyInput(0x1071));
   }
 }
 
 }  // namespace
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -9,7 +9,7 @@
 
 #include "terminal/key_decoder.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 namespace {
 
 // One read of the terminal, and whether the Esc delay passes after it.
@@ -28,16 +28,16 @@ std::vector<std::string> Decode(const std::vector<Read>& reads, bool utf8 = true
   std::vector<std::string> events;
   auto drain = [&](bool delayPassed) {
     for (;;) {
-      InputEvent e{};
+      screen::InputEvent e{};
       std::string_view answer;
       const Decoded k = NextDecoded(d, delayPassed, &e, &answer);
       if (k == Decoded::Empty || k == Decoded::NeedMore) return;
       if (k == Decoded::Answer) continue;
       char word[32];
       if (e.isMouse) {
-        const char* b = e.mouse.button == MouseButton::Left    ? "L"
-                        : e.mouse.button == MouseButton::Right ? "R"
-                        : e.mouse.button == MouseButton::Wheel ? "W"
+        const char* b = e.mouse.button == screen::MouseButton::Left    ? "L"
+                        : e.mouse.button == screen::MouseButton::Right ? "R"
+                        : e.mouse.button == screen::MouseButton::Wheel ? "W"
                                                                : "M";
         std::snprintf(word, sizeof word, "%s%d,%d", b, e.mouse.col, e.mouse.row);
       } else {
@@ -246,15 +246,15 @@ TEST(KeyDecoder, OutsideUtf8EachByteIsALatin1Character) {
 TEST(KeyDecoder, TheTerminalDescriptionsSequencesComeFirst) {
   KeyDecoder d;
   ResetDecoder(d, true);
-  AddKnownSequence(d, "\x1b[E", KeyF1);       // a form the CSI rules read otherwise
-  AddKnownSequence(d, "\x1b[25;1~", KeyF12);  // one longer than a known prefix
-  AddKnownSequence(d, "\x7f", KeyF12);        // not an escape sequence: left out
+  AddKnownSequence(d, "\x1b[E", screen::KeyF1);       // a form the CSI rules read otherwise
+  AddKnownSequence(d, "\x1b[25;1~", screen::KeyF12);  // one longer than a known prefix
+  AddKnownSequence(d, "\x7f", screen::KeyF12);        // not an escape sequence: left out
   const std::string bytes = "\x1b[E\x1b[25;1~\x7f";
   FeedDecoder(d, bytes.data(), bytes.size());
-  std::vector<KeyCode> keys;
-  InputEvent e{};
+  std::vector<screen::KeyCode> keys;
+  screen::InputEvent e{};
   while (NextDecoded(d, true, &e, nullptr) == Decoded::Event) keys.push_back(e.key);
-  EXPECT_EQ(keys, (std::vector<KeyCode>{KeyF1, KeyF12, KeyBackspace}));
+  EXPECT_EQ(keys, (std::vector<screen::KeyCode>{screen::KeyF1, screen::KeyF12, screen::KeyBackspace}));
 }
 
 TEST(KeyDecoder, TheTerminfoKeyTableNamesEachCapabilityOnce) {
@@ -269,7 +269,7 @@ TEST(KeyDecoder, TheTerminfoKeyTableNamesEachCapabilityOnce) {
 
 struct CharCase {
   char32_t ch;
-  KeyCode expected;
+  screen::KeyCode expected;
 };
 
 TEST(KeyTables, CharactersGiveUsLayoutKeyCodes) {
@@ -278,8 +278,8 @@ TEST(KeyTables, CharactersGiveUsLayoutKeyCodes) {
       {'0', 0x0B30}, {' ', 0x3920}, {'/', 0x352F}, {'~', 0x297E}, {'"', 0x2822},
       {'@', 0x0340}, {'_', 0x0C5F},
       // Enter, Esc, Tab, and Backspace as ^H or DEL; ^J is Ctrl+J.
-      {'\r', KeyEnter}, {'\n', 0x240A}, {0x1B, KeyEsc}, {'\t', KeyTab},
-      {0x7F, KeyBackspace}, {0x08, KeyBackspace},
+      {'\r', screen::KeyEnter}, {'\n', 0x240A}, {0x1B, screen::KeyEsc}, {'\t', screen::KeyTab},
+      {0x7F, screen::KeyBackspace}, {0x08, screen::KeyBackspace},
       // The control keys of the menu's key table: letter scan code, code 1-26.
       {0x05, 0x1205}, {0x17, 0x1117}, {0x18, 0x2D18}, {0x1A, 0x2C1A}, {0x13, 0x1F13},
       {0x04, 0x2004}, {0x11, 0x1011}, {0x12, 0x1312}, {0x03, 0x2E03}, {0x01, 0x1E01},
@@ -306,13 +306,13 @@ TEST(KeyTables, AltWithAKeyIsThePcsExtendedKey) {
     EXPECT_EQ(AltKeyFromTerminalChar(c.ch), c.expected) << "Alt+U+" << std::hex << static_cast<unsigned>(c.ch);
   for (char32_t ch = 0; ch < 0x80; ++ch) {
     EXPECT_EQ(AltKeyFromTerminalChar(ch) & 0xFF, 0) << "Alt+" << static_cast<unsigned>(ch) << " is not extended";
-    EXPECT_NE(AltKeyFromTerminalChar(ch), KeyEsc);
+    EXPECT_NE(AltKeyFromTerminalChar(ch), screen::KeyEsc);
   }
 }
 
 TEST(KeyTables, EveryPrintableAsciiCharacterKeepsItsCodeAndHasAScanCode) {
   for (char32_t ch = 0x20; ch < 0x7F; ++ch) {
-    KeyCode code = KeyFromTerminalChar(ch);
+    screen::KeyCode code = KeyFromTerminalChar(ch);
     EXPECT_EQ(code & 0xFF, ch) << "character " << static_cast<char>(ch);
     EXPECT_NE(code >> 8, 0) << "character " << static_cast<char>(ch);
   }
@@ -328,4 +328,4 @@ TEST(KeyTables, EveryPrintableAsciiCharacterKeepsItsCodeAndHasAScanCode) {
 
 
 }  // namespace
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

@@ -10,13 +10,13 @@
 
 #include "terminal/loop.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 namespace {
 
 // One scripted wake-up: Timeout moves the clock to the deadline asked for.
 struct Step {
   Wakeup kind;
-  InputEvent event = KeyInput(0);
+  screen::InputEvent event = screen::KeyInput(0);
   int signal = 0;
 };
 
@@ -33,13 +33,13 @@ struct Fake {
 };
 Fake gFake;
 
-bool FakePresent(const Frame&, const CursorState&, bool blinkOn, std::string_view smallLine) {
+bool FakePresent(const screen::Frame&, const screen::CursorState&, bool blinkOn, std::string_view smallLine) {
   gFake.presents += gFake.fits ? (blinkOn ? '+' : '-') : 'n';
   gFake.smallLine = std::string(smallLine);
   return gFake.fits;
 }
 
-WaitResult FakeWait(long long deadlineMs, InputEvent* event) {
+WaitResult FakeWait(long long deadlineMs, screen::InputEvent* event) {
   gFake.waits.push_back(deadlineMs < 0 ? -1 : deadlineMs - gFake.now);
   gFake.readsKeys.push_back(event != nullptr);
   if (gFake.next >= gFake.script.size()) return {Wakeup::Gone, 0};
@@ -57,18 +57,18 @@ long long FakeNow() { return gFake.now; }
 
 constexpr LoopDevice kFakeDevice{FakePresent, FakeWait, FakeNow};
 
-Frame FrameWith(TextAttribute attr) {
-  Frame f{};
+screen::Frame FrameWith(screen::TextAttribute attr) {
+  screen::Frame f{};
   for (auto& row : f.cells)
-    for (Cell& c : row) c = Cell{' ', 0x07};
-  f.cells[2][3] = Cell{'x', attr};
+    for (screen::Cell& c : row) c = screen::Cell{' ', 0x07};
+  f.cells[2][3] = screen::Cell{'x', attr};
   return f;
 }
 
 const Step kTick{Wakeup::Timeout};
-const Step kKeyA{Wakeup::Input, KeyInput(0x1E61)};
-const Step kEscKey{Wakeup::Input, KeyInput(KeyEsc)};
-const Step kClick{Wakeup::Input, MouseInput(MouseButton::Left, 4, 3)};
+const Step kKeyA{Wakeup::Input, screen::KeyInput(0x1E61)};
+const Step kEscKey{Wakeup::Input, screen::KeyInput(screen::KeyEsc)};
+const Step kClick{Wakeup::Input, screen::MouseInput(screen::MouseButton::Left, 4, 3)};
 const Step kRepaint{Wakeup::Repaint};
 
 // In the expected waits: a deadline one blink phase away, which must be
@@ -84,7 +84,7 @@ std::vector<long long> PhasesAsP(const std::vector<long long>& waits) {
 
 struct LoopCase {
   const char* what;
-  TextAttribute attr;  // of one cell: bit 7 makes it blink
+  screen::TextAttribute attr;  // of one cell: bit 7 makes it blink
   bool fits;
   const char* prompt;
   std::vector<Step> script;
@@ -99,24 +99,27 @@ TEST(TerminalLoop, BlinksByTheClockOnlyWhileABlinkingCellIsShown) {
        0, "+-+-", {P, P, P, P}},
       {"nothing blinks: no deadline", 0x1E, true, "", {kKeyA}, 0, "+", {-1}},
       {"a repaint starts the on phase afresh", 0x9E, true, "", {kTick, kRepaint, kKeyA}, 0, "+-+", {P, P, P}},
-      {"a signal ends the wait", 0x9E, true, "", {{Wakeup::Signal, KeyInput(0), SIGTERM}}, SIGTERM, "+", {P}},
+      {"a signal ends the wait", 0x9E, true, "", {{Wakeup::Signal, screen::KeyInput(0), SIGTERM}}, SIGTERM, "+",
+       {P}},
       {"the terminal gone", 0x1E, true, "", {{Wakeup::Gone}}, SIGHUP, "+", {-1}},
       {"a press on the screen", 0x1E, true, "", {kClick}, 0, "+", {-1}},
       // Too small a terminal: no deadline, blinking or not.
       {"too small: keys and presses do nothing, Esc asks to leave", 0x9E, false, "", {kKeyA, kClick, kEscKey},
-       LeaveRequest, "n", {-1, -1, -1}},
+       screen::LeaveRequest, "n", {-1, -1, -1}},
       {"too small with a prompt: a key answers it", 0x9E, false, "Save setup?", {kClick, kKeyA}, 0, "n", {-1, -1}},
       {"too small with a prompt: Esc answers it too", 0x1E, false, "Save setup?", {kEscKey}, 0, "n", {-1}},
-      {"too small, then a repaint", 0x9E, false, "", {kRepaint, kEscKey}, LeaveRequest, "nn", {-1, -1}},
+      {"too small, then a repaint", 0x9E, false, "", {kRepaint, kEscKey}, screen::LeaveRequest, "nn",
+       {-1, -1}},
   };
   for (const LoopCase& c : cases) {
     gFake = Fake{};
     gFake.fits = c.fits;
     gFake.script = c.script;
     BlinkClock clock{false, 0};
-    const Frame frame = FrameWith(c.attr);
-    InputEvent event = KeyInput(0);
-    EXPECT_EQ(RunTerminalLoop(clock, kFakeDevice, frame, CursorState{1, 1, CursorHidden}, c.prompt, &event),
+    const screen::Frame frame = FrameWith(c.attr);
+    screen::InputEvent event = screen::KeyInput(0);
+    EXPECT_EQ(RunTerminalLoop(clock, kFakeDevice, frame, screen::CursorState{1, 1, screen::CursorHidden},
+                              c.prompt, &event),
               c.result)
         << c.what;
     EXPECT_EQ(gFake.presents, c.presents) << c.what;
@@ -137,12 +140,16 @@ TEST(TerminalLoop, TheNextFrameStartsInTheOnPhase) {
   gFake = Fake{};
   gFake.script = {kTick, kKeyA, kKeyA};
   BlinkClock clock{false, 0};
-  const Frame frame = FrameWith(0x9E);
-  InputEvent event = KeyInput(0);
-  ASSERT_EQ(RunTerminalLoop(clock, kFakeDevice, frame, CursorState{1, 1, CursorHidden}, "", &event), 0);
+  const screen::Frame frame = FrameWith(0x9E);
+  screen::InputEvent event = screen::KeyInput(0);
+  ASSERT_EQ(RunTerminalLoop(clock, kFakeDevice, frame, screen::CursorState{1, 1, screen::CursorHidden}, "",
+                            &event),
+            0);
   EXPECT_FALSE(clock.on);
   gFake.now += 100;  // part of a phase later
-  ASSERT_EQ(RunTerminalLoop(clock, kFakeDevice, frame, CursorState{1, 1, CursorHidden}, "", &event), 0);
+  ASSERT_EQ(RunTerminalLoop(clock, kFakeDevice, frame, screen::CursorState{1, 1, screen::CursorHidden}, "",
+                            &event),
+            0);
   EXPECT_EQ(gFake.presents, "+-+");
   EXPECT_EQ(PhasesAsP(gFake.waits), (std::vector<long long>{P, P, P}));
 }
@@ -158,14 +165,14 @@ TEST(TerminalLoop, APauseWaitsItsTimeWithTheKeysLeftUnread) {
   } cases[] = {
       {"the whole time", {kTick}, 0, "+"},
       {"a repaint on the way", {kRepaint, kTick}, 0, "++"},
-      {"a signal", {{Wakeup::Signal, KeyInput(0), SIGINT}}, SIGINT, "+"},
+      {"a signal", {{Wakeup::Signal, screen::KeyInput(0), SIGINT}}, SIGINT, "+"},
       {"the terminal gone", {{Wakeup::Gone}}, SIGHUP, "+"},
   };
   for (const auto& c : cases) {
     gFake = Fake{};
     gFake.script = c.script;
-    const Frame frame = FrameWith(0x9E);
-    EXPECT_EQ(RunTerminalPause(kFakeDevice, frame, CursorState{1, 1, CursorHidden}, "", 300), c.result) << c.what;
+    const screen::Frame frame = FrameWith(0x9E);
+    EXPECT_EQ(RunTerminalPause(kFakeDevice, frame, screen::CursorState{1, 1, screen::CursorHidden}, "", 300), c.result) << c.what;
     EXPECT_EQ(gFake.presents, c.presents) << c.what;
     EXPECT_EQ(gFake.next, c.script.size()) << c.what;
     for (long long w : gFake.waits) EXPECT_EQ(w, 300) << c.what << ": the deadline is the pause's end";
@@ -174,4 +181,4 @@ TEST(TerminalLoop, APauseWaitsItsTimeWithTheKeysLeftUnread) {
 }
 
 }  // namespace
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

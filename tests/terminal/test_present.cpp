@@ -22,24 +22,27 @@
 #include "tests/common/vga.h"
 #include "tests/terminal/xterm_traits.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
+
+using screen::Cell;
+
 namespace {
 
-using Frame = Cell[ScreenRows][ScreenColumns];
+using Frame = Cell[screen::ScreenRows][screen::ScreenColumns];
 
 // A presenter on an 80 x 25 terminal just taken, writing into a pipe.
 struct Rig {
   std::unique_ptr<Look> look = std::make_unique<Look>();
   std::unique_ptr<Presenter> p = std::make_unique<Presenter>();
   Frame frame;
-  CursorState cursor{1, 1, CursorHidden};
+  screen::CursorState cursor{1, 1, screen::CursorHidden};
   int fds[2] = {-1, -1};
 
   explicit Rig(const TerminalTraits& traits) : Rig(traits, DescriptionFeatures(traits)) {}
-  Rig(const TerminalTraits& traits, const Features& features, int rows = ScreenRows) {
+  Rig(const TerminalTraits& traits, const Features& features, int rows = screen::ScreenRows) {
     EXPECT_EQ(pipe2(fds, O_NONBLOCK), 0);
     BuildLook(traits, features, look.get());
-    ResetPresenter(*p, fds[1], rows, ScreenColumns);
+    ResetPresenter(*p, fds[1], rows, screen::ScreenColumns);
     for (auto& row : frame)
       for (Cell& c : row) c = Cell{' ', 0x07};
     p->cursorVisibility = 0;
@@ -71,7 +74,7 @@ struct ModeCase {
   const char* name;
   int colours;
   bool direct;
-  TextAttribute attr;
+  screen::TextAttribute attr;
   const char* sgr;  // the pen change sent before the one changed cell
 };
 
@@ -134,7 +137,7 @@ TEST(TerminalPresent, BlinkingCellsAlternateAndNothingElseIsSent) {
   rig.frame[0][0] = Cell{'x', 0x1E};
   rig.frame[2][3] = Cell{'B', 0x9E};  // yellow on blue, blinking
   rig.frame[2][4] = Cell{'C', 0x9E};
-  rig.cursor = CursorState{70, 20, CursorNormal};
+  rig.cursor = screen::CursorState{70, 20, screen::CursorNormal};
   const std::string on = rig.Present(true);
   EXPECT_EQ(on,
             "\x1b[1;1H\x1b[0;38;5;227;48;5;19mx"
@@ -263,12 +266,13 @@ TEST(TerminalPresent, NoRunIncludesTheBottomRightCell) {
     ASSERT_TRUE(features.lastCellScrolls);
     Rig rig(traits, features);
     rig.Present();
-    for (int c = 0; c < ScreenColumns; ++c) rig.frame[ScreenRows - 1][c] = cell;
+    for (int c = 0; c < screen::ScreenColumns; ++c) rig.frame[screen::ScreenRows - 1][c] = cell;
     const std::string sent = rig.Present();
-    const auto runs = RunsOnRow(sent, ScreenRows);
+    const auto runs = RunsOnRow(sent, screen::ScreenRows);
     EXPECT_FALSE(runs.empty()) << "the last row went out without a run: " << sent;
     for (const auto& [first, last] : runs)
-      EXPECT_LT(last, ScreenColumns) << "a run over columns " << first << "-" << last << " of the last row";
+      EXPECT_LT(last, screen::ScreenColumns)
+          << "a run over columns " << first << "-" << last << " of the last row";
   }
 }
 
@@ -472,4 +476,4 @@ TEST(TerminalPresent, APromptReplacesTheNotice) {
 }
 
 }  // namespace
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

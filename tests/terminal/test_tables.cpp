@@ -15,7 +15,7 @@
 #include "terminal/look.h"
 #include "terminal/output.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 namespace {
 
 TEST(TerminalGlyphs, CodePage437ShowsAsItsUnicodeCharacters) {
@@ -81,7 +81,7 @@ TEST(TerminalColours, PcColoursMapToAnsiOnes) {
 
 TEST(TerminalColours, MonochromeKeepsAttributesReadable) {
   const struct {
-    TextAttribute attr;
+    screen::TextAttribute attr;
     MonochromeStyle expected;  // reverse, bold, blank
   } cases[] = {
       {0x07, {false, false, false}}, {0x0F, {false, true, false}},
@@ -98,8 +98,8 @@ TEST(TerminalColours, MonochromeKeepsAttributesReadable) {
 // same colour as it is: on a terminal without colours both must look alike.
 TEST(TerminalColours, MonochromeDrawsAnAttributeAsItsMappedSelf) {
   for (int a = 0; a < 256; ++a) {
-    const auto attr = static_cast<TextAttribute>(a);
-    EXPECT_EQ(MonochromeStyleOf(attr), MonochromeStyleOf(MonochromeAttribute(attr)))
+    const auto attr = static_cast<screen::TextAttribute>(a);
+    EXPECT_EQ(MonochromeStyleOf(attr), MonochromeStyleOf(screen::MonochromeAttribute(attr)))
         << "attribute 0x" << std::hex << a;
   }
 }
@@ -300,4 +300,4 @@ TEST(TerminalOutput, AFullBufferIsWrittenOutFirst) {
 }
 
 }  // namespace
-}  // namespace vrex::screen
+}  // namespace vrex::terminal

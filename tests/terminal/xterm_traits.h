@@ -5,7 +5,7 @@
 #include "terminal/look.h"
 #include "terminal/tty.h"
 
-namespace vrex::screen {
+namespace vrex::terminal {
 
 // An xterm-256color as its description has it.
 inline TerminalTraits XtermTraits() {
@@ -37,4 +37,4 @@ inline TerminalTraits XtermTraits() {
   return t;
 }
 
-}  // namespace vrex::screen
+}  // namespace vrex::terminal
