@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "screen/popup_windows.h"
@@ -121,22 +122,33 @@ void AddMenuKeys(Lines& lines) {
   lines.Add("Mouse", "left press: choose an entry; right press: as Esc");
 }
 
-void AddPickerKeys(Lines& lines) {
-  lines.Add("Left, Right", "previous or next foreground (the palette's columns)");
-  lines.Add("Up, Down", "previous or next background (the palette's rows)");
-  lines.Add("Enter", "keep the colour under the cursor");
-  lines.Add("Esc", "put the starting colour back");
-  lines.Add("F1", "this help");
-  lines.Add("Mouse", "left press on a cell: go there; on the cursor: keep it");
-  lines.Add("", "right press: as Esc");
-}
+// A line of the help as it stands: a name in the key column, then its text.
+struct FixedLine {
+  const char* name;
+  const char* text;
+};
 
-void AddLeaving(Lines& lines) {
-  lines.Add("", "");
-  lines.Add("Leaving", "Esc on the root bar asks \"Save setup?\": Y saves the");
-  lines.Add("", "colours, any other key leaves the file as it was.");
-  lines.Add("", "");
-  lines.Add("", "Any key or click closes this help.");
+// The picker reads its keys itself, not through the menu's key table.
+constexpr FixedLine PickerKeys[] = {
+    {"Left, Right", "previous or next foreground (the palette's columns)"},
+    {"Up, Down", "previous or next background (the palette's rows)"},
+    {"Enter", "keep the colour under the cursor"},
+    {"Esc", "put the starting colour back"},
+    {"F1", "this help"},
+    {"Mouse", "left press on a cell: go there; on the cursor: keep it"},
+    {"", "right press: as Esc"},
+};
+
+constexpr FixedLine Leaving[] = {
+    {"", ""},
+    {"Leaving", "Esc on the root bar asks \"Save setup?\": Y saves the"},
+    {"", "colours, any other key leaves the file as it was."},
+    {"", ""},
+    {"", "Any key or click closes this help."},
+};
+
+void AddFixed(Lines& lines, std::span<const FixedLine> fixed) {
+  for (const FixedLine& f : fixed) lines.Add(f.name, f.text);
 }
 
 // One line on row of the window, cut to the text's width.
@@ -155,11 +167,11 @@ bool ShowHelp(HelpPlace place, std::int32_t key, TextAttribute colour) {
   Lines lines;
   AddElement(lines, place, key, colour);
   if (place == HelpPlace::Picker) {
-    AddPickerKeys(lines);
+    AddFixed(lines, PickerKeys);
   } else {
     AddMenuKeys(lines);
   }
-  AddLeaving(lines);
+  AddFixed(lines, Leaving);
 
   screen::PopupWindow* window = nullptr;
   if (!screen::CreatePopup(window, HelpLeft, HelpTop, HelpRight, HelpTop + lines.count + 1, true, true,
