@@ -42,8 +42,8 @@ void TookFront(InputReader& r, std::size_t taken) {
 
 // Decodes what the bytes hold: a key or mouse press in *event, or the
 // answer that ends a round of questions; other answers are read on the way.
-Pending DecodePending(InputReader& r, screen::InputEvent* event) {
-  r.decoder.awaitingAnswers = r.answers != nullptr && r.answersDue;
+Pending DecodePending(InputReader& r, long long nowMs, screen::InputEvent* event) {
+  r.decoder.awaitingAnswers = r.answers != nullptr && nowMs < r.answersDueUntilMs;
   for (;;) {
     const std::size_t before = r.decoder.length;
     std::string_view answer;
@@ -55,10 +55,12 @@ Pending DecodePending(InputReader& r, screen::InputEvent* event) {
   }
 }
 
-// When the undecoded bytes are to be decided; -1 where none wait, or where
-// their delay is over and only an awaited answer's rest can end them.
+// When the undecoded bytes are to be decided; -1 where none wait. Past
+// their delay they still wait only as an awaited answer's beginning: until
+// its rest comes, or until answers are no longer due.
 long long DecideAtMs(const InputReader& r) {
-  if (r.decoder.length == 0 || r.delayOver) return -1;
+  if (r.decoder.length == 0) return -1;
+  if (r.delayOver) return r.decoder.awaitingAnswers ? r.answersDueUntilMs : -1;
   return (InString(r.decoder) ? r.newestReadMs : r.frontReadMs) + EscDelayMs;
 }
 
@@ -89,7 +91,7 @@ InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs
     const long long t = now();
     long long decideAt = -1;
     if (event != nullptr) {
-      switch (DecodePending(r, event)) {
+      switch (DecodePending(r, t, event)) {
         case Pending::Event: return InputWait::Event;
         case Pending::Answered: return InputWait::Answered;
         case Pending::Nothing: break;

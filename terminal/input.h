@@ -28,9 +28,10 @@ struct InputReader {
   // While a question to the terminal is unanswered, where its answers are
   // read into; nullptr: none is awaited, and answers are dropped.
   AnswerFacts* answers;
-  // The question went out lately: an answer begun may end however late (a
-  // string, a private CSI); else one left open ends with the Esc delay.
-  bool answersDue;
+  // Until when an answer begun (a string, a private CSI) may end however
+  // late, on the reader's clock: a while after the question went out.
+  // After it, or with none asked, one left open ends with the Esc delay.
+  long long answersDueUntilMs;
 };
 
 // What a wait for input came to.

@@ -33,7 +33,6 @@ struct Terminal {
   TerminalEnvironment env;
   Features features;    // decided from the description, the environment and the answers so far
   int round;            // the round of questions sent last: 0 none, 1 or 2
-  long long askedAtMs;  // when it was sent
   AnswerFacts answers;  // read while input.answers points here: a round is out, its last answer not yet read
   Look look;
   Presenter presenter;
@@ -104,9 +103,8 @@ bool TakeTerminal(screen::ShortString* reason) {
   if (t.round == 0 && t.features.asking != Asking::None) {
     Append(t.presenter.out, FirstQuestions(t.features.asking));
     t.round = 1;
-    t.askedAtMs = NowMs();
     t.input.answers = &t.answers;
-    t.input.answersDue = true;
+    t.input.answersDueUntilMs = NowMs() + kAnswerWaitMs;
   }
   return true;
 }
@@ -151,8 +149,7 @@ bool RoundAnswered(Terminal& t) {
     WriteAll(STDOUT_FILENO, questions.data(), questions.size(), AbandonFlag());
     t.presenter.penKey = kNoPen;  // the probe ends with a pen reset
     t.round = 2;
-    t.askedAtMs = NowMs();
-    t.input.answersDue = true;
+    t.input.answersDueUntilMs = NowMs() + kAnswerWaitMs;
     return false;
   }
   t.input.answers = nullptr;  // answers to nothing asked are dropped
@@ -215,19 +212,9 @@ WaitResult WaitOnTerminal(long long deadlineMs, screen::InputEvent* event) {
       Repaint();
       return {Wakeup::Repaint, 0};
     }
-    Terminal& t = gTerminal;
-    const bool due = t.input.answers != nullptr && t.input.answersDue;
-    const long long giveUpAt = due ? t.askedAtMs + kAnswerWaitMs : -1;
-    if (giveUpAt >= 0 && NowMs() >= giveUpAt) {
-      t.input.answersDue = false;  // no longer split over reads; read whole as they come
-      continue;
-    }
-    const long long until = giveUpAt >= 0 && (deadlineMs < 0 || giveUpAt < deadlineMs) ? giveUpAt : deadlineMs;
-    switch (WaitForInput(t.input, WakeDescriptor(), until, NowMs, event)) {
+    switch (WaitForInput(gTerminal.input, WakeDescriptor(), deadlineMs, NowMs, event)) {
       case InputWait::Event: return {Wakeup::Input, 0};
-      case InputWait::Timeout:
-        if (until != deadlineMs) continue;  // the wait for answers is over
-        return {Wakeup::Timeout, 0};
+      case InputWait::Timeout: return {Wakeup::Timeout, 0};
       case InputWait::Gone: return {Wakeup::Gone, 0};
       case InputWait::Woken: continue;
       case InputWait::Answered:

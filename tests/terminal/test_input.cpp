@@ -8,7 +8,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "screen/clock.h"
@@ -92,7 +94,7 @@ TEST(TerminalInput, AnswersAreReadWheneverTheyComeAndDa1EndsTheWait) {
   PipeRig rig;
   AnswerFacts facts{};
   rig.reader.answers = &facts;
-  rig.reader.answersDue = true;
+  rig.reader.answersDueUntilMs = Now() + 60000;
   screen::InputEvent e{};
   rig.Type("\x1bP>|XTerm(3");
   EXPECT_EQ(rig.Wait(Now() + 100, &e), InputWait::Timeout);  // four Esc delays: still an answer's beginning
@@ -209,23 +211,35 @@ TEST(TerminalInput, AnEscsDelayRunsFromItsOwnRead) {
 
 // A string no question asked for ends once the delay passes with no byte
 // of it, and the keys after it act; so it does where answers are still read
-// but no longer due (a terminal that never answered). While a question is
-// freshly out, its rest may come late.
+// but no longer due (a terminal that never answered), and where they stop
+// being due while it waits. While a question is freshly out, its rest may
+// come late.
 TEST(TerminalInput, AnOpenStringEndsUnlessAQuestionIsUnanswered) {
   for (const char* open : {"\x1bPabc", "\x1b]0;t"}) {
     RecordRig rig;
     screen::InputEvent e{};
     AnswerFacts facts{};
-    for (AnswerFacts* answers : {static_cast<AnswerFacts*>(nullptr), &facts}) {
-      rig.reader.answers = answers;
+    struct Asked {
+      AnswerFacts* answers;
+      long long dueForMs;
+    };
+    for (const Asked& asked : {Asked{nullptr, 0}, Asked{&facts, 0}, Asked{&facts, 50}}) {
+      rig.reader.answers = asked.answers;
+      rig.reader.answersDueUntilMs = FakeNow() + asked.dueForMs;
       rig.Send(open);
-      EXPECT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Timeout);
-      rig.Send("h");
-      ASSERT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Event) << open;
+      // The h comes while the reader waits, well after the string's delay
+      // and after answers stopped being due: nothing else wakes it first.
+      std::thread typist([&rig, &asked] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(asked.dueForMs + 60));
+        EXPECT_EQ(write(rig.fds[1], "h", 1), 1);
+      });
+      const InputWait got = rig.Wait(FakeNow() + asked.dueForMs + 500, &e);
+      typist.join();
+      ASSERT_EQ(got, InputWait::Event) << open << ", due for " << asked.dueForMs;
       EXPECT_EQ(e, screen::KeyInput(0x2368));
     }
 
-    rig.reader.answersDue = true;
+    rig.reader.answersDueUntilMs = FakeNow() + 60000;
     rig.Send(open);
     EXPECT_EQ(rig.Wait(FakeNow() + 60, &e), InputWait::Timeout);
     rig.Send("h\x1b\\q");  // inside the string, up to its ST
