@@ -13,12 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/vterm_harness.h"
@@ -70,23 +65,6 @@ class BurstTest : public e2e::TargetDirTest, public testing::WithParamInterface<
   std::string tmuxSocket_;
 };
 
-// Whether the process is stopped, as /proc shows it.
-bool Stopped(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
-}
-
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs * e2e::TimeScale());
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 TEST_P(BurstTest, AnEditOutlivesABurstOfArrowsAndEscThenYSavesIt) {
   const BurstCase& c = GetParam();
   e2e::LaunchOptions options;
@@ -96,8 +74,7 @@ TEST_P(BurstTest, AnEditOutlivesABurstOfArrowsAndEscThenYSavesIt) {
     // A home of its own: no user's configuration, only the system's defaults.
     const std::string home = dir_ + "/home";
     ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
-    options.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + home,
-                   "SCREENDIR=" + home};
+    options.env = e2e::MultiplexerEnvironment(home);
     if (c.through == Through::Tmux) {
       tmuxSocket_ = dir_ + "/tmux.sock";
       options.argv = {path, "-S", tmuxSocket_, "-f", "/dev/null", "new-session", ProgramPath, target_};
@@ -116,7 +93,7 @@ TEST_P(BurstTest, AnEditOutlivesABurstOfArrowsAndEscThenYSavesIt) {
     ASSERT_TRUE(e2e::SendWhileReading(s, arrows, timeoutMs)) << "the arrows were not all taken";
   } else {
     ASSERT_TRUE(e2e::SendSignal(s, SIGSTOP));
-    ASSERT_TRUE(WaitUntil([&] { return Stopped(s.pid); }, 3000)) << "the program did not stop";
+    ASSERT_TRUE(e2e::WaitForState(s.pid, 'T', 3000)) << "the program did not stop";
     // They pile up as far as the terminal holds them (about 19,000 bytes);
     // the rest come once it runs again.
     const std::size_t piled = e2e::SendWhatFits(s, arrows);
@@ -183,13 +160,13 @@ TEST_P(OpenStringTest, TheKeyAfterItActs) {
 INSTANTIATE_TEST_SUITE_P(OpenStrings, OpenStringTest, testing::ValuesIn(OpenStrings),
                          [](const auto& p) { return std::string(p.param.name); });
 
-class StopTest : public e2e::TargetDirTest {};
+class KeysOverAStopTest : public e2e::TargetDirTest {};
 
 // Ctrl+Z (SIGTSTP) while a burst is being read: the terminal goes back and
 // is taken again, and no key read before the stop is lost. 4807 Rights
 // from PICK end on HELP (4807 = 8 × 600 + 7), which the keys after them
 // edit; a key lost anywhere edits another element or none.
-TEST_F(StopTest, KeysReadBeforeAStopAreNotLost) {
+TEST_F(KeysOverAStopTest, KeysReadBeforeAStopAreNotLost) {
   e2e::Session s;
   ASSERT_TRUE(StartOnTarget(s));
   std::string arrows;

@@ -38,8 +38,7 @@ TEST_P(MultiplexerTest, EscClosesASubBarAndLeavesAndYSaves) {
   const std::string home = dir_ + "/home";
   ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
   e2e::LaunchOptions options;
-  options.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + home,
-                 "SCREENDIR=" + home, "TMUX_TMPDIR=" + home};
+  options.env = e2e::MultiplexerEnvironment(home);
   if (std::string(m.name) == "GnuScreen") {
     options.argv = {m.path, "-q", e2e::ProgramPath, target_};
   } else {
@@ -102,8 +101,7 @@ class LayerTest : public e2e::TargetDirTest {
     const std::string home = dir_ + "/home-" + std::to_string(static_cast<int>(layer));
     if (::mkdir(home.c_str(), 0700) != 0) return false;
     e2e::LaunchOptions options;
-    options.env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + home,
-                   "TMUX_TMPDIR=" + home};
+    options.env = e2e::MultiplexerEnvironment(home);
     options.workDir = dir_;
     if (layer == Layer::Mosh) {
       // A mosh session on this machine: mosh-server starts the program and

@@ -23,7 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using e2e::FirstScreenShown;
 using e2e::Press;
 using e2e::ProgramPath;
@@ -32,24 +31,6 @@ using e2e::SampleBlockOffset;
 
 // The entry that PICK > COMMON > SELECT edits.
 inline constexpr int SelectEntry = 3;
-
-// The process state letter of pid ('T' stopped, 'Z' ended), 0 if unknown.
-char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t end = line.rfind(')');
-  return end == std::string::npos || end + 2 >= line.size() ? 0 : line[end + 2];
-}
-
-bool WaitForState(pid_t pid, char state, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (Clock::now() < deadline) {
-    if (ProcessState(pid) == state) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return ProcessState(pid) == state;
-}
 
 // The rows of the screen as text, for comparing whole screens.
 std::vector<std::string> Rows(const e2e::Session& s) {
@@ -143,7 +124,7 @@ TEST_F(TerminalE2e, StoppedFromOutsideGivesTheTerminalToTheShellAndFgRepaintsIt)
   ASSERT_GT(program, 0);
 
   ASSERT_EQ(::kill(program, SIGTSTP), 0);
-  ASSERT_TRUE(WaitForState(program, 'T', 3000)) << "the program did not stop";
+  ASSERT_TRUE(e2e::WaitForState(program, 'T', 3000)) << "the program did not stop";
   ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return !t.altScreen && e2e::ScreenContains(t, "Stopped"); }))
       << e2e::ScreenDump(s);
   EXPECT_TRUE(s.cursorVisible);
@@ -155,7 +136,7 @@ TEST_F(TerminalE2e, StoppedFromOutsideGivesTheTerminalToTheShellAndFgRepaintsIt)
   EXPECT_TRUE(InRawMode(s));
   // ^Z is a key here (Down: the PICK bar opens), not a stop.
   Press(s, "\x1a");
-  EXPECT_NE(ProcessState(program), 'T');
+  EXPECT_NE(e2e::ProcessState(program), 'T');
   EXPECT_NE(Rows(s), first);
   Press(s, "\x1b");
   Press(s, "\x1b");
@@ -175,7 +156,7 @@ TEST_F(TerminalE2e, ContinuedAfterStopTakesRawModeBackAndRepaints) {
   ASSERT_TRUE(StartOnTarget(s));
   const std::vector<std::string> first = Rows(s);
   ASSERT_TRUE(e2e::SendSignal(s, SIGSTOP));
-  ASSERT_TRUE(WaitForState(s.pid, 'T', 3000));
+  ASSERT_TRUE(e2e::WaitForState(s.pid, 'T', 3000));
   {
     // What a shell does meanwhile: cooked modes back, a line on the screen.
     const int slave = ::open(s.slaveName.c_str(), O_RDWR | O_NOCTTY);
@@ -244,7 +225,7 @@ TEST_F(TerminalE2e, SignalsIgnoredAtStartStayIgnored) {
     ASSERT_TRUE(e2e::SendSignal(s, sig));
     e2e::Pump(s, 100 * e2e::TimeScale());
     ASSERT_FALSE(s.exited) << sigabbrev_np(sig) << " ended the program";
-    EXPECT_NE(ProcessState(s.pid), 'T') << sigabbrev_np(sig) << " stopped the program";
+    EXPECT_NE(e2e::ProcessState(s.pid), 'T') << sigabbrev_np(sig) << " stopped the program";
     EXPECT_TRUE(s.altScreen) << sigabbrev_np(sig) << " gave the terminal back";
   }
   e2e::ScreenImage now;
@@ -287,7 +268,7 @@ TEST_F(TerminalE2e, ATerminatingSignalEndsAWriteNobodyReads) {
   }
   ASSERT_TRUE(e2e::SendSignal(s, SIGTERM));
   // Not a byte read meanwhile: the program must end on its own.
-  EXPECT_TRUE(WaitForState(s.pid, 'Z', 1000 * e2e::TimeScale())) << "the program waits on the terminal";
+  EXPECT_TRUE(e2e::WaitForState(s.pid, 'Z', 1000 * e2e::TimeScale())) << "the program waits on the terminal";
   ASSERT_TRUE(e2e::WaitForExit(s));
   EXPECT_EQ(e2e::ExitCode(s), 128 + SIGTERM);
   EXPECT_TRUE(e2e::ReadFile(target_) == sample_);

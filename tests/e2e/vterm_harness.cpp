@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -158,6 +160,28 @@ bool WriteFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out.flush());
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t end = line.rfind(')');
+  return end == std::string::npos || end + 2 >= line.size() ? 0 : line[end + 2];
+}
+
+bool WaitForState(pid_t pid, char state, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ProcessState(pid) == state) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return ProcessState(pid) == state;
+}
+
+std::vector<std::string> MultiplexerEnvironment(const std::string& home) {
+  return {"TERM=xterm-256color", "LANG=C.UTF-8",      "LC_ALL=C.UTF-8",       "PATH=/usr/bin:/bin",
+          "HOME=" + home,        "SCREENDIR=" + home, "TMUX_TMPDIR=" + home};
 }
 
 bool QuestionShown(const Session& s) { return RowText(s, QuestionRow).starts_with(Question); }

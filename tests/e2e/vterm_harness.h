@@ -4,6 +4,7 @@
 // question, and a fixture with a sample target of its own.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <gtest/gtest.h>
@@ -72,6 +73,18 @@ std::string DescribeModes(const termios& modes);
 // something changed that cannot be given back (the palette reset, meta
 // mode); empty when it was given back.
 std::string GivenBackProblems(const Session& s);
+
+// The process state letter of pid as /proc shows it ('T' stopped, 'Z'
+// ended), 0 if unknown.
+char ProcessState(pid_t pid);
+// Waits up to timeoutMs for pid to be in state; whether it came to be.
+bool WaitForState(pid_t pid, char state, int timeoutMs);
+
+// The environment a multiplexer (tmux, GNU screen, mosh) runs the program
+// in: xterm-256color, a UTF-8 locale, a plain PATH, and home as HOME and as
+// the multiplexers' socket folders, so that no user's configuration or
+// server is met.
+std::vector<std::string> MultiplexerEnvironment(const std::string& home);
 
 // Runs argv (argv[0] a path) outside the pty, stdin and stdout on /dev/null,
 // and gives its exit code, -1 when it did not start or return.
