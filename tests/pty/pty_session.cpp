@@ -284,36 +284,6 @@ bool SendSignal(Session& s, int signal) {
   return s.pid > 0 && !s.exited && ::kill(s.pid, signal) == 0;
 }
 
-bool SendWhileReading(Session& s, std::string_view bytes, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(Scaled(timeoutMs));
-  const int flags = ::fcntl(s.master, F_GETFL);
-  bool ok = true;
-  while (!bytes.empty()) {
-    pollfd p{s.master, POLLIN | POLLOUT, 0};
-    const int r = ::poll(&p, 1, RemainingMs(deadline));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      ok = false;
-      break;
-    }
-    if ((p.revents & POLLIN) != 0) ReadOnce(s, 0);
-    if ((p.revents & (POLLHUP | POLLERR)) != 0 && (p.revents & POLLIN) == 0) {
-      ok = false;  // the program has closed its terminal: it has ended
-      break;
-    }
-    if ((p.revents & POLLOUT) == 0) continue;
-    ::fcntl(s.master, F_SETFL, flags | O_NONBLOCK);
-    const ssize_t w = ::write(s.master, bytes.data(), bytes.size());
-    ::fcntl(s.master, F_SETFL, flags);
-    if (w > 0) bytes.remove_prefix(static_cast<std::size_t>(w));
-    if (w < 0 && errno != EAGAIN && errno != EINTR) {
-      ok = false;
-      break;
-    }
-  }
-  return ok;
-}
-
 std::size_t SendWhatFits(Session& s, std::string_view bytes) {
   const int flags = ::fcntl(s.master, F_GETFL);
   ::fcntl(s.master, F_SETFL, flags | O_NONBLOCK);
@@ -326,6 +296,21 @@ std::size_t SendWhatFits(Session& s, std::string_view bytes) {
   }
   ::fcntl(s.master, F_SETFL, flags);
   return sent;
+}
+
+bool SendWhileReading(Session& s, std::string_view bytes, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(Scaled(timeoutMs));
+  while (!bytes.empty()) {
+    pollfd p{s.master, POLLIN | POLLOUT, 0};
+    const int r = ::poll(&p, 1, RemainingMs(deadline));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    if ((p.revents & POLLIN) != 0) ReadOnce(s, 0);
+    // The program has closed its terminal: it has ended.
+    if ((p.revents & (POLLHUP | POLLERR)) != 0 && (p.revents & POLLIN) == 0) return false;
+    if ((p.revents & POLLOUT) != 0) bytes.remove_prefix(SendWhatFits(s, bytes));
+  }
+  return true;
 }
 
 void Pump(Session& s, int timeoutMs) {
