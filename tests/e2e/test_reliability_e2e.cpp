@@ -446,10 +446,11 @@ TEST_P(AddressSpaceTest, EveryLimitEndsInADefinedWay) {
     EXPECT_EQ(e2e::KilledBy(s), 0) << s.output;
     const int code = e2e::ExitCode(s);
     if (code == 127) {
+      // The loader's own failure, in whatever words this C library uses:
+      // the program never ran, so the terminal was never taken.
       EXPECT_EQ(stopped, 0) << "the loader failed at a limit above one the program started in";
-      if (GetParam().closed.empty()) {
-        EXPECT_NE(s.output.find("error while loading shared libraries"), std::string::npos) << s.output;
-      }
+      EXPECT_FALSE(s.altScreenEntered) << s.output;
+      EXPECT_EQ(s.output.find('\x1b'), std::string::npos) << "the terminal was written to: " << s.output;
     } else if (s.altScreenEntered) {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(e2e::GivenBackProblems(s), "");
