@@ -197,6 +197,7 @@ void BuildLook(const TerminalTraits& traits, const Features& f, Look* look) {
   l.smam = MakeCapability(t.smam);
   l.smcup = f.altScreen ? MakeCapability(t.smcup) : Capability{};
   l.rmcup = f.altScreen ? MakeCapability(t.rmcup) : Capability{};
+  l.el = MakeCapability(t.el);
   l.smkx = MakeCapability(t.smkx);
   l.rmkx = MakeCapability(t.rmkx);
   l.mouseOn = Capability{};

@@ -59,6 +59,10 @@ struct LaunchOptions {
   // libvterm's answers to the program's questions go back to it; without,
   // the terminal answers nothing (a test sends answers of its own).
   bool terminalAnswers = true;
+  // The program runs in the background of its terminal in a process group
+  // that is orphaned, as one left running by a shell that ended: the
+  // terminal refuses it any change of its modes (EIO).
+  bool orphanedBackground = false;
 };
 
 // Words of VREX_E2E_WRAPPER, put before every program that Start runs (the
