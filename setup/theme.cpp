@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "terminal/cp437.h"
 #include "terminal/look.h"
+#include "terminal/output.h"
 #include "screen/text_screen.h"
 #include "setup/colour_block.h"
 #include "setup/element_menu.h"
@@ -32,9 +34,6 @@ constexpr std::string_view BlinkingWord = "blinking";
 // The widest steady colour in words ("lightmagenta on lightgray"), so that
 // a theme's columns line up within 80 columns.
 constexpr int WordsWidth = 25;
-
-// The menu path's separator, U+203A.
-constexpr std::string_view PathSeparator = " \u203A ";
 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -502,9 +501,12 @@ void WriteTheme(LineOutput& out, std::span<const TextAttribute, ColorCount> colo
     int n = std::snprintf(line, sizeof line, "%-*.*s = %-*.*s #", ElementNameWidth, static_cast<int>(name.size()), name.data(),
                           WordsWidth, static_cast<int>(words.length), words.chars);
     std::size_t length = static_cast<std::size_t>(n);
-    for (int d = 0; d < element.depth; ++d) {
-      Put(line, sizeof line, &length, d == 0 ? std::string_view(" ") : PathSeparator);
-      Put(line, sizeof line, &length, element.path[static_cast<std::size_t>(d)]);
+    // The path as the screen shows it, its code page 437 characters as UTF-8.
+    Put(line, sizeof line, &length, " ");
+    for (char c : std::string_view(MenuPathText(element))) {
+      char bytes[4];
+      const int size = terminal::EncodeUtf8(terminal::Cp437ToUnicode(static_cast<std::uint8_t>(c)), bytes);
+      Put(line, sizeof line, &length, std::string_view(bytes, static_cast<std::size_t>(size)));
     }
     PutLine(out, std::string_view(line, length));
   }

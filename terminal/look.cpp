@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <string_view>
 
-#include "terminal/terminal.h"
+#include "terminal/cp437.h"
 #include "terminal/features.h"
 
 namespace vrex::terminal {

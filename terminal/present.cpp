@@ -108,7 +108,6 @@ void PutLastCell(Presenter& p, const Look& look, const screen::Cell* line, int r
   p.atRow = -1;
 }
 
-// Appends ESC [ n final.
 void AppendCount(Presenter& p, int n, char final) {
   char text[16];
   const int length = std::snprintf(text, sizeof text, "\x1b[%d%c", n, final);

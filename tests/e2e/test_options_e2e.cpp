@@ -599,7 +599,7 @@ TEST_F(OptionsE2e, ExportImportRoundTrip) {
   ASSERT_EQ(lines.size(), 22u) << exported.out;
   // No date: the same colours export the same.
   EXPECT_EQ(lines[0], "# vrex-setup colour theme, format 1, of " + target_);
-  EXPECT_EQ(lines[1], "PickCommonSelect      = white on blue             # PICK \u203A COMMON \u203A SELECT");
+  EXPECT_EQ(lines[1], "PickCommonSelect      = white on blue             # PICK \u00BB COMMON \u00BB SELECT");
   EXPECT_EQ(lines[21], "Help                  = black on cyan             # HELP");
 
   std::string theme = exported.out;
@@ -618,8 +618,8 @@ TEST_F(OptionsE2e, ExportImportRoundTrip) {
   expected[SampleBlockOffset + 9] = static_cast<char>(0xDC);
   EXPECT_TRUE(e2e::ReadFile(second) == expected) << "only BodyFix changes";
   std::string reexported = WithoutComments(exported.out);
-  const std::string line = "BodyFix               = yellow on blue            # BODY \u203A FIX";
-  reexported.replace(reexported.find(line), line.size(), "BodyFix               = lightred on magenta blinking # BODY \u203A FIX");
+  const std::string line = "BodyFix               = yellow on blue            # BODY \u00BB FIX";
+  reexported.replace(reexported.find(line), line.size(), "BodyFix               = lightred on magenta blinking # BODY \u00BB FIX");
   EXPECT_EQ(WithoutComments(RunProgram({"--export", second}).out), reexported);
   // Importing the export as it is changes no byte.
   ASSERT_TRUE(e2e::WriteFile(Path("t.theme"), exported.out));
@@ -1142,7 +1142,7 @@ TEST_P(RefusedImportTest, ImportOnATargetThatChangedMeanwhileIsRefusedAndLosesNo
   const std::vector<std::string> lines = Lines(out);
   ASSERT_EQ(lines.size(), 4u) << out;
   EXPECT_EQ(lines[0], "# Not saved; to apply: vrex-setup --import - " + GetParam().dashes + shown);
-  EXPECT_EQ(lines[3], "BodyFix               = lightred on black         # BODY \u203A FIX");
+  EXPECT_EQ(lines[3], "BodyFix               = lightred on black         # BODY \u00BB FIX");
 
   // The printed theme applied as it is: the session's change, and the other's kept.
   const Ran applied = RunProgram({"--import", "-", "--", target}, {out});
@@ -1185,7 +1185,7 @@ TEST_F(OptionsE2e, InteractiveRefusedSavePrintsATheme) {
   ASSERT_EQ(lines.size(), 5u) << theme;
   EXPECT_EQ(lines[0], "Unable to save file " + target_ + ": the file changed since it was read");
   EXPECT_EQ(lines[1], "# Not saved; to apply: vrex-setup --import - " + target_);
-  EXPECT_EQ(lines[4], "PickCommonSelect      = yellow on blue            # PICK \u203A COMMON \u203A SELECT");
+  EXPECT_EQ(lines[4], "PickCommonSelect      = yellow on blue            # PICK \u00BB COMMON \u00BB SELECT");
   const Ran applied = RunProgram({"--import", "-", target_}, {theme.substr(theme.find('\n') + 1)});
   EXPECT_EQ(applied.exit, 0) << applied.err;
   std::string expected = other;

@@ -290,7 +290,7 @@ TEST_F(Theme, ThemeOfSomeEntriesWritesOnlyThose) {
   colours.fill(0x07);
   const std::string theme = Written(colours, {}, 1u << setup::Help | 1u << setup::PickFrame);
   EXPECT_EQ(theme,
-            "PickFrame             = lightgray on black        # PICK \u203A FRAME\n"
+            "PickFrame             = lightgray on black        # PICK \u00BB FRAME\n"
             "Help                  = lightgray on black        # HELP\n");
   EXPECT_EQ(Written(colours, {}, 0), "");
 }
@@ -345,11 +345,11 @@ TEST_F(Theme, WrittenLinesHoldNameColourAndMenuPath) {
   colours[setup::Help] = 0xCF;
   const std::string_view comments[] = {"head"};
   const std::string theme = Written(colours, comments);
-  EXPECT_TRUE(theme.starts_with("# head\nPickCommonSelect      = yellow on blue            # PICK \u203A COMMON \u203A SELECT\n"))
+  EXPECT_TRUE(theme.starts_with("# head\nPickCommonSelect      = yellow on blue            # PICK \u00BB COMMON \u00BB SELECT\n"))
       << theme;
   EXPECT_NE(theme.find("\nHelp                  = white on red blinking     # HELP\n"), std::string::npos) << theme;
-  EXPECT_NE(theme.find("\nBodyNotst             = lightgray on black        # BODY \u203A NOTST\n"), std::string::npos) << theme;
-  EXPECT_NE(theme.find("\nEditorBody            = lightgray on black        # EDITOR \u203A BODY\n"), std::string::npos)
+  EXPECT_NE(theme.find("\nBodyNotst             = lightgray on black        # BODY \u00BB NOTST\n"), std::string::npos) << theme;
+  EXPECT_NE(theme.find("\nEditorBody            = lightgray on black        # EDITOR \u00BB BODY\n"), std::string::npos)
       << "the label's padding is not part of the path\n" << theme;
 }
 

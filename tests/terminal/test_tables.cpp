@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "terminal/terminal.h"
+#include "terminal/cp437.h"
 #include "terminal/look.h"
 #include "terminal/output.h"
 
