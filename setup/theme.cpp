@@ -503,7 +503,8 @@ void WriteTheme(LineOutput& out, std::span<const TextAttribute, ColorCount> colo
     std::size_t length = static_cast<std::size_t>(n);
     // The path as the screen shows it, its code page 437 characters as UTF-8.
     Put(line, sizeof line, &length, " ");
-    for (char c : std::string_view(MenuPathText(element))) {
+    const ShortString path = MenuPathText(element);
+    for (char c : std::string_view(path)) {
       char bytes[4];
       const int size = terminal::EncodeUtf8(terminal::Cp437ToUnicode(static_cast<std::uint8_t>(c)), bytes);
       Put(line, sizeof line, &length, std::string_view(bytes, static_cast<std::size_t>(size)));
@@ -513,29 +514,8 @@ void WriteTheme(LineOutput& out, std::span<const TextAttribute, ColorCount> colo
 }
 
 int ContrastOf(TextAttribute attr) {
-  // x to the power 2.4, as x squared times the fifth root of x squared (by
-  // Newton's method): the maths library would be one more shared library
-  // loaded, and resident, in every run.
-  const auto power24 = [](double x) {
-    const double square = x * x;
-    double root = 1.0;
-    for (int i = 0; i < 40; ++i) {
-      const double fourth = root * root * root * root;
-      root -= (fourth * root - square) / (5 * fourth);
-    }
-    return square * root;
-  };
-  const auto luminance = [&power24](int colour) {
-    const terminal::PcColour& c = terminal::PcColours[colour];
-    double sum = 0;
-    for (const auto& [value, weight] : {std::pair{c.red, 0.2126}, std::pair{c.green, 0.7152}, std::pair{c.blue, 0.0722}}) {
-      const double v = value / 255.0;
-      sum += weight * (v <= 0.03928 ? v / 12.92 : power24((v + 0.055) / 1.055));
-    }
-    return sum;
-  };
-  const double fg = luminance(attr & 0x0F);
-  const double bg = luminance((attr >> 4) & 0x07);
+  const double fg = terminal::PcLuminances[attr & 0x0F];
+  const double bg = terminal::PcLuminances[(attr >> 4) & 0x07];
   const double ratio = (std::max(fg, bg) + 0.05) / (std::min(fg, bg) + 0.05);
   // Rounded down (the ratio is positive); a hair over, so that a ratio the
   // formula gives as exactly 3 is not 2.99.

@@ -16,13 +16,27 @@ namespace vrex::terminal {
 // colours 16-255 by CIE ΔE: themes restyle colours 0-15 but leave that range
 // alone. ANSI numbers colours black, red, green, yellow, blue, magenta, cyan,
 // white, the PC black, blue, green, cyan, red, magenta, brown, grey.
-const PcColour PcColours[16] = {
+constexpr PcColour PcColours[16] = {
     {0x00, 0x00, 0x00, 16, 0},  {0x00, 0x00, 0xAA, 19, 4},  {0x00, 0xAA, 0x00, 34, 2},
     {0x00, 0xAA, 0xAA, 37, 6},  {0xAA, 0x00, 0x00, 124, 1}, {0xAA, 0x00, 0xAA, 127, 5},
     {0xAA, 0x55, 0x00, 130, 3}, {0xAA, 0xAA, 0xAA, 248, 7}, {0x55, 0x55, 0x55, 240, 8},
     {0x55, 0x55, 0xFF, 63, 12}, {0x55, 0xFF, 0x55, 83, 10}, {0x55, 0xFF, 0xFF, 87, 14},
     {0xFF, 0x55, 0x55, 203, 9}, {0xFF, 0x55, 0xFF, 207, 13}, {0xFF, 0xFF, 0x55, 227, 11},
     {0xFF, 0xFF, 0xFF, 231, 15},
+};
+
+namespace {
+
+constexpr double Luminance(int pc) {
+  const PcColour& c = PcColours[pc];
+  return 0.2126 * LinearLight(c.red) + 0.7152 * LinearLight(c.green) + 0.0722 * LinearLight(c.blue);
+}
+
+}  // namespace
+
+constexpr double PcLuminances[16] = {
+    Luminance(0),  Luminance(1),  Luminance(2),  Luminance(3),  Luminance(4),  Luminance(5),  Luminance(6),  Luminance(7),
+    Luminance(8),  Luminance(9),  Luminance(10), Luminance(11), Luminance(12), Luminance(13), Luminance(14), Luminance(15),
 };
 
 MonochromeStyle MonochromeStyleOf(screen::TextAttribute attr) {
