@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <string_view>
 
+#include "terminal/capabilities.h"
 #include "terminal/cp437.h"
 #include "terminal/features.h"
 
@@ -84,7 +85,6 @@ void SetUpPenStrings(const TerminalTraits& t, Look& look) {
     pen.fg[n] = ColourString(t, look.mode, false, n);
     pen.bg[n] = ColourString(t, look.mode, true, n);
   }
-  look.sgr0 = pen.reset;
   Capability* const changes[] = {&pen.bold, &pen.reverse, &pen.underline};
   bool sgr = IsSgrReset(pen.reset.view());
   Capability params;
@@ -199,20 +199,12 @@ void BuildLook(const TerminalTraits& traits, const Features& f, Look* look) {
   l.expand = t.expand;
   l.cupRaw = t.cup;
   l.cupAnsi = MakeCapability(t.cup).view() == "\x1b[%i%p1%d;%p2%dH";
-  l.clear = MakeCapability(t.clear);
-  l.civis = MakeCapability(t.civis);
-  l.cnorm = MakeCapability(t.cnorm);
-  l.smacs = MakeCapability(t.smacs);
-  l.rmacs = MakeCapability(t.rmacs);
+  for (const CapabilityRow& row : TerminalCapabilities)
+    if (row.sent != nullptr) l.*row.sent = MakeCapability(t.*row.string);
   // A terminal whose smacs is SO (vt100, screen, tmux, linux, PuTTY) shows
   // the line-drawing set only once enacs has made it G1.
-  l.enacs = l.smacs.present() ? MakeCapability(t.enacs) : Capability{};
-  l.rmam = MakeCapability(t.rmam);
-  l.smam = MakeCapability(t.smam);
-  l.smcup = f.altScreen ? MakeCapability(t.smcup) : Capability{};
-  l.rmcup = f.altScreen ? MakeCapability(t.rmcup) : Capability{};
-  l.smkx = MakeCapability(t.smkx);
-  l.rmkx = MakeCapability(t.rmkx);
+  if (!l.smacs.present()) l.enacs = Capability{};
+  if (!f.altScreen) l.smcup = l.rmcup = Capability{};
   l.mouseOn = Capability{};
   l.mouseOff = Capability{};
   if (f.mouse == MouseForm::Description && t.expand != nullptr) {
@@ -222,12 +214,9 @@ void BuildLook(const TerminalTraits& traits, const Features& f, Look* look) {
     l.mouseOn = MakeCapability("\x1b[?1000h");
     l.mouseOff = MakeCapability("\x1b[?1000l");
   }
-  l.insertOne = MakeCapability(t.ich1);
   if (!l.insertOne.present() && IsTerminalString(t.ich) && t.expand != nullptr) l.insertOne = t.expand(t.ich, 1, 0);
   l.eraseRuns = f.eraseRuns;
   l.repeatRuns = f.repeat != RepeatRange::None;
-  l.smir = MakeCapability(t.smir);
-  l.rmir = MakeCapability(t.rmir);
   l.moveKeepsPen = t.moveKeepsPen;
   l.lastCellScrolls = f.lastCellScrolls;
   SetUpPenStrings(t, l);

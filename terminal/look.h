@@ -22,7 +22,8 @@ enum class ColourMode : std::uint8_t { Monochrome, Eight, Sixteen, Palette256, D
 using Expander = Capability (*)(const char* text, int p1, int p2);
 
 // What the terminal's description declares: its strings and flags, raw as
-// terminfo has them (nullptr where it has none).
+// terminfo has them (nullptr where it has none), each read through its row
+// of the capability table (capabilities.h).
 struct TerminalTraits {
   Expander expand;    // the terminfo expander (tiparm on the ncurses side)
   int colours;        // max_colors; 0 or less: no colours
