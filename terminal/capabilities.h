@@ -1,6 +1,7 @@
 // Every terminfo capability the program reads, one row each: its name, its
 // kind, the field of TerminalTraits it lands in and, for a string the look
-// sends as the description has it, the field of Look. tty.cpp reads the
+// sends as the description has it, the field of Look or of its pen strings
+// (PenStrings). tty.cpp reads the
 // description through this table and look.cpp copies the strings through
 // it, each in one loop; a new capability is one row here (and its field),
 // and where it changes a decision, a line in features.cpp.
@@ -23,16 +24,21 @@ struct CapabilityRow {
   int TerminalTraits::*number;          // Number
   bool TerminalTraits::*flag;           // Flag and AnyType: set where any row of it is there
   Capability Look::*sent;               // a String the look sends as it is; nullptr for none
+  Capability PenStrings::*pen;          // a String that changes the pen; nullptr for none
 };
 
-constexpr CapabilityRow StringRow(const char* name, const char* TerminalTraits::*string, Capability Look::*sent = nullptr) {
-  return {name, CapabilityKind::String, string, nullptr, nullptr, sent};
+constexpr CapabilityRow StringRow(const char* name, const char* TerminalTraits::*string, Capability Look::*sent = nullptr,
+                                  Capability PenStrings::*pen = nullptr) {
+  return {name, CapabilityKind::String, string, nullptr, nullptr, sent, pen};
+}
+constexpr CapabilityRow PenRow(const char* name, const char* TerminalTraits::*string, Capability PenStrings::*pen) {
+  return StringRow(name, string, nullptr, pen);
 }
 constexpr CapabilityRow NumberRow(const char* name, int TerminalTraits::*number) {
-  return {name, CapabilityKind::Number, nullptr, number, nullptr, nullptr};
+  return {name, CapabilityKind::Number, nullptr, number, nullptr, nullptr, nullptr};
 }
 constexpr CapabilityRow FlagRow(const char* name, bool TerminalTraits::*flag, CapabilityKind kind = CapabilityKind::Flag) {
-  return {name, kind, nullptr, nullptr, flag, nullptr};
+  return {name, kind, nullptr, nullptr, flag, nullptr, nullptr};
 }
 
 inline constexpr CapabilityRow TerminalCapabilities[] = {
@@ -43,10 +49,10 @@ inline constexpr CapabilityRow TerminalCapabilities[] = {
     FlagRow("am", &TerminalTraits::autoMargin),
     FlagRow("xenl", &TerminalTraits::wrapGlitch),
     FlagRow("bce", &TerminalTraits::eraseInPen),
-    StringRow("sgr0", &TerminalTraits::sgr0, &Look::sgr0),
-    StringRow("bold", &TerminalTraits::bold),
-    StringRow("rev", &TerminalTraits::reverse),
-    StringRow("smul", &TerminalTraits::underline),
+    StringRow("sgr0", &TerminalTraits::sgr0, &Look::sgr0, &PenStrings::reset),
+    PenRow("bold", &TerminalTraits::bold, &PenStrings::bold),
+    PenRow("rev", &TerminalTraits::reverse, &PenStrings::reverse),
+    PenRow("smul", &TerminalTraits::underline, &PenStrings::underline),
     StringRow("setaf", &TerminalTraits::setaf),
     StringRow("setab", &TerminalTraits::setab),
     StringRow("setf", &TerminalTraits::setf),
@@ -80,7 +86,7 @@ constexpr bool RowsLandByKind() {
     const bool string = row.kind == CapabilityKind::String;
     const bool number = row.kind == CapabilityKind::Number;
     if ((row.string != nullptr) != string || (row.number != nullptr) != number ||
-        (row.flag != nullptr) != (!string && !number) || (row.sent != nullptr && !string))
+        (row.flag != nullptr) != (!string && !number) || ((row.sent != nullptr || row.pen != nullptr) && !string))
       return false;
   }
   return true;

@@ -71,15 +71,12 @@ Capability ColourString(const TerminalTraits& t, ColourMode mode, bool backgroun
   return Capability{};
 }
 
-// The strings that change the pen: one SGR sequence per change where every
-// string the terminal has for it is SGR, else the strings one after another.
+// The strings that change the pen, the description's reset and attributes
+// already in look.pen: the colours added, then one SGR sequence per change
+// where every string the terminal has for it is SGR, else the strings one
+// after another.
 void SetUpPenStrings(const TerminalTraits& t, Look& look) {
   PenStrings& pen = look.pen;
-  pen = PenStrings{};
-  pen.reset = MakeCapability(t.sgr0);
-  pen.bold = MakeCapability(t.bold);
-  pen.reverse = MakeCapability(t.reverse);
-  pen.underline = MakeCapability(t.underline);
   const int colours = look.mode == ColourMode::Monochrome ? 0 : look.mode == ColourMode::Eight ? 8 : 16;
   for (int n = 0; n < colours; ++n) {
     pen.fg[n] = ColourString(t, look.mode, false, n);
@@ -199,8 +196,11 @@ void BuildLook(const TerminalTraits& traits, const Features& f, Look* look) {
   l.expand = t.expand;
   l.cupRaw = t.cup;
   l.cupAnsi = MakeCapability(t.cup).view() == "\x1b[%i%p1%d;%p2%dH";
-  for (const CapabilityRow& row : TerminalCapabilities)
+  l.pen = PenStrings{};
+  for (const CapabilityRow& row : TerminalCapabilities) {
     if (row.sent != nullptr) l.*row.sent = MakeCapability(t.*row.string);
+    if (row.pen != nullptr) l.pen.*row.pen = MakeCapability(t.*row.string);
+  }
   // A terminal whose smacs is SO (vt100, screen, tmux, linux, PuTTY) shows
   // the line-drawing set only once enacs has made it G1.
   if (!l.smacs.present()) l.enacs = Capability{};
