@@ -18,8 +18,6 @@ namespace vrex::setup {
 
 namespace {
 
-using screen::ShortString;
-
 constexpr std::string_view Version = VREX_VERSION;
 constexpr std::string_view EndOfOptions = "--";
 
