@@ -52,11 +52,14 @@ Pending DecodePending(InputReader& r, long long nowMs, screen::InputEvent* event
   for (;;) {
     const std::size_t before = r.decoder.length;
     const bool sentWithLast = r.frontAfterOthers;
-    r.decoder.cutAfterFront = r.frontAfterOthers && r.newestFrom == 1;
+    r.decoder.escEscEndedRead = r.frontAfterEsc && r.newestFrom == 1;
     std::string_view answer;
     const Decoded got = NextDecoded(r.decoder, r.delayOver, event, &answer);
     if (got == Decoded::Empty || got == Decoded::NeedMore) return Pending::Nothing;
-    TookFront(r, before - r.decoder.length, nowMs);
+    const std::size_t taken = before - r.decoder.length;
+    TookFront(r, taken, nowMs);
+    r.frontAfterEsc = got == Decoded::Event && taken == 1 && r.frontAfterOthers && !event->isMouse &&
+                      event->key == screen::KeyEsc;
     if (got == Decoded::Event) {
       if (r.skipSentWithLast && sentWithLast) continue;
       r.skipSentWithLast = false;
@@ -85,6 +88,7 @@ void Fed(InputReader& r, const char* bytes, std::size_t count, long long nowMs) 
   if (r.decoder.length == 0) {
     r.frontReadMs = nowMs;
     r.frontAfterOthers = false;
+    r.frontAfterEsc = false;
   }
   r.newestReadMs = nowMs;
   r.newestFrom = r.decoder.length;
@@ -102,6 +106,7 @@ void ResetInput(InputReader& r, int fd) {
   r.newestReadMs = 0;
   r.newestFrom = 0;
   r.frontAfterOthers = false;
+  r.frontAfterEsc = false;
   r.cutSeenMs = 0;
   r.skipSentWithLast = false;
   r.delayOver = false;

@@ -28,6 +28,9 @@ struct InputReader {
   // program came to it, for its rest.
   bool frontAfterOthers;
   long long cutSeenMs;
+  // The first undecoded byte came right behind an Esc of one ESC in its
+  // read: the second ESC of Esc Esc.
+  bool frontAfterEsc;
   // Keys sent in the same read as the last one are passed over until one
   // comes that begins a read of its own.
   bool skipSentWithLast;

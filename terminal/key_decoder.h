@@ -18,8 +18,8 @@
 //   reads, however late); else the delay ends it and its bytes are dropped;
 // - ESC right before another ESC is Esc, and the second ESC starts the next
 //   key; ESC with a character behind it is Alt with that key, unless the
-//   ESC ended a read cut by a relay and the character came in a later one;
-//   a lone ESC is Esc once the delay has passed;
+//   ESC was the second of Esc Esc at the end of a read and the character
+//   came in a later one; a lone ESC is Esc once the delay has passed;
 // - in a UTF-8 locale a whole character is its code page 437 key, else one
 //   unknown key; a byte that cannot start or continue a character, or a
 //   character cut short, is one unknown key and decoding starts again at the
@@ -80,12 +80,12 @@ struct KeyDecoder {
   // A question to the terminal is unanswered: an answer begun may end
   // however late. Set by the caller.
   bool awaitingAnswers;
-  // The front byte ended a read that brought other bytes before it, and the
-  // bytes after it came in a later read. An ESC there began a sequence a
-  // relay cut: only its rest (CSI, SS3, a string, a known sequence) is taken
-  // with it; any other byte is a key of its own (Y after Esc Esc), not Alt
-  // with it, and the ESC is Esc. Set by the caller.
-  bool cutAfterFront;
+  // The front is the second ESC of Esc Esc that ended a read (as Emacs'
+  // term sends Esc Esc), and the bytes after it came in a later read: only
+  // the rest of a sequence (CSI, SS3, a string, a known sequence) is taken
+  // with it; a character is a key of its own (the Y typed after Esc Esc),
+  // not Alt with it, and the ESC is Esc. Set by the caller.
+  bool escEscEndedRead;
   unsigned char answer[DecoderBytes];  // the last answer's bytes, for the caller to read
 };
 
@@ -103,7 +103,7 @@ void ResetDecoder(KeyDecoder& d, bool utf8);
 // it is empty, does not start with ESC, is too long, is already known or the
 // table is full.
 void AddKnownSequence(KeyDecoder& d, std::string_view bytes, screen::KeyCode key);
-// Adds the Linux console's and rxvt's forms that the CSI rules do not read.
+// Adds the Linux console's F1-F5 (ESC [ [ A-E), which the CSI rules do not read.
 void AddCommonSequences(KeyDecoder& d);
 // How many more bytes FeedDecoder takes now.
 std::size_t DecoderRoom(const KeyDecoder& d);
