@@ -139,6 +139,11 @@ TEST(KeyDecoder, BytesGiveTheirKeysPressesAndNothingElse) {
       {"XTVERSION's answer", {{"\x1bP>|tmux 3.3a\x1b\\"}}, {}},
       {"DCS over two reads", {{"\x1bP1+r52"}, {"47\x1b\\y"}}, {kY}},
       {"DCS with ST over two reads", {{"\x1bP1$r0m\x1b"}, {"\\y"}}, {kY}},
+      // rxvt-unicode ends OSC answers with a lone Esc: never an Esc key.
+      {"OSC ended by a lone Esc, answers in a row",
+       {{"\x1b]4;1;rgb:aaaa/0000/0000\x1b\x1b]4;2;rgb:0000/aaaa/0000\x1b\x1b[?1;2cy"}}, {kY}},
+      {"OSC ended by a lone Esc at a read's end, the delay passing", {{"\x1b]4;3;rgb:a/5/0\x1b", true}, {"y"}},
+       {kY}},
       {"a string broken by a key", {{"\x1bPabc\x1b[A"}}, {kUpKey}},
       {"a string broken by a control", {{"\x1b]abc\ry"}}, {kEnter, kY}},
       {"a string longer than the buffer", {{"\x1bP" + std::string(600, 'a') + "\x1b\\y"}}, {kY}},
