@@ -183,13 +183,7 @@ bool RoundAnswered(Terminal& t) {
     t.presenter.penKey = kNoPen;  // the probe ends with a pen reset
     return false;
   }
-  const Features now = DecideFeatures(t.tty.facts.traits, t.env, t.answers);
-  if (t.round < 3 && now.palette) {
-    t.answers.palette = PaletteAnswers{};
-    AskRound(t, 3, PaletteQuestions());
-    return false;
-  }
-  if (t.round == 3 && now.palette && t.answers.palette.Complete()) {
+  if (t.round == 3 && t.features.palette && t.answers.palette.Complete()) {
     // The way back is ready before the set goes out, for a signal too.
     BuildPaletteRestore(t.answers.palette, &t.restore);
     t.paletteSet = true;
@@ -206,8 +200,16 @@ bool RoundAnswered(Terminal& t) {
     // Not taken, or not all of it: whatever it took goes back.
     if (!t.answers.vgaPalette && t.paletteSet) PutPaletteBack(t);
   }
+  // The look follows what the answers show so far, the palette's round
+  // still to come or not (a terminal may answer it late, or never).
+  const bool repaint = UpgradeLook(t);
+  if (t.round < 3 && t.features.palette) {
+    t.answers.palette = PaletteAnswers{};
+    AskRound(t, 3, PaletteQuestions());
+    return repaint;
+  }
   t.input.answers = nullptr;  // answers to nothing asked are dropped
-  return UpgradeLook(t);
+  return repaint;
 }
 
 // Gives the terminal back. At the end (not at a stop, which must not drop
