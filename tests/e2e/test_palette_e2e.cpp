@@ -191,8 +191,14 @@ TEST_P(PaletteKindTest, SetCheckedDrawnWithAndPutBackExactly) {
     // nothing), and the screen is drawn as before, in the 8 ANSI colours.
     EXPECT_EQ(s.palette.sets, c.questions == 0 ? 0 : 32);
     EXPECT_EQ(PaletteDiffers(s.palette, kTheme), "");
-    const e2e::TermCell cell = e2e::CellAt(s, 3, 20);
-    EXPECT_TRUE(cell.fg >= 0 && cell.fg < 8 && cell.bg >= 0 && cell.bg < 8) << cell.fg << " on " << cell.bg;
+    int past7 = 0;
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        const e2e::TermCell cell = e2e::CellAt(s, row, col);
+        if (cell.fg > 7 || cell.bg > 7 || cell.fg == e2e::RgbColour || cell.bg == e2e::RgbColour) ++past7;
+      }
+    }
+    EXPECT_EQ(past7, 0) << "cells drawn in other than the 8 ANSI colours";
   }
   e2e::Press(s, e2e::KeyEsc);
   AnswerQuestion(s, "n", 0);
