@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -359,6 +360,48 @@ TEST_P(PaletteNotAskedTest, NothingOfItIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(Palette, PaletteNotAskedTest, testing::ValuesIn(NotAskedCases),
                          [](const testing::TestParamInfo<NotAskedCase>& p) { return std::string(p.param.name); });
+
+// Inside the real tmux and GNU screen, default configurations, in a
+// terminal that keeps a palette: nothing of the palette reaches it.
+struct RealMultiplexer {
+  const char* name;
+  const char* path;
+};
+
+const RealMultiplexer RealMultiplexers[] = {{"Tmux", "/usr/bin/tmux"}, {"GnuScreen", "/usr/bin/screen"}};
+
+class PaletteMultiplexerTest : public PaletteE2e, public testing::WithParamInterface<RealMultiplexer> {};
+
+TEST_P(PaletteMultiplexerTest, ThePaletteOutsideIsNotTouched) {
+  const RealMultiplexer& m = GetParam();
+  if (::access(m.path, X_OK) != 0) GTEST_SKIP() << m.path << " is not installed";
+  const std::string home = dir_ + "/home";
+  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+  e2e::LaunchOptions options;
+  options.env = e2e::MultiplexerEnvironment(home);
+  options.palette = TerminalLike(Kind::St);
+  if (std::string(m.name) == "GnuScreen") {
+    options.argv = {m.path, "-q", e2e::ProgramPath, target_};
+  } else {
+    options.argv = {m.path, "-f", "/dev/null", "new-session", e2e::ProgramPath, target_};
+  }
+  options.workDir = dir_;
+  e2e::Session s;
+  std::string reason;
+  ASSERT_TRUE(e2e::Start(s, options, &reason)) << reason;
+  ASSERT_TRUE(e2e::WaitFor(s, e2e::FirstScreenShown)) << e2e::ScreenDump(s);
+  e2e::Settle(s, 300);
+  ASSERT_TRUE(e2e::Send(s, e2e::KeyEsc));
+  ASSERT_TRUE(e2e::WaitFor(s, e2e::QuestionShown, 3000)) << e2e::ScreenDump(s);
+  ASSERT_TRUE(e2e::Send(s, "n"));
+  ASSERT_TRUE(e2e::WaitForExit(s)) << e2e::ScreenDump(s);
+  EXPECT_EQ(s.palette.sets, 0);
+  EXPECT_EQ(s.palette.resets, 0);
+  EXPECT_EQ(PaletteDiffers(s.palette, kTheme), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Palette, PaletteMultiplexerTest, testing::ValuesIn(RealMultiplexers),
+                         [](const testing::TestParamInfo<RealMultiplexer>& p) { return std::string(p.param.name); });
 
 // The bytes the program sends to a terminal that takes the set, in order:
 // the palette asked after the first round's DA1, set and asked again after
