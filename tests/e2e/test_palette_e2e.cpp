@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Palette, PaletteKindTest, testing::ValuesIn(KindCases),
 
 // Every way out gives the user's palette back, and a stop gives it back
 // while stopped and sets the VGA colours again at the continue.
-enum class Way { End, FailedSave, Sigterm, Sighup, FatalSignal, SmallTerminal };
+enum class Way { End, FailedSave, RefusedSave, Sigterm, Sighup, FatalSignal, SmallTerminal };
 
 struct WayCase {
   const char* name;
@@ -224,6 +224,7 @@ const WayCase WayCases[] = {
     {"End", Way::End, Kind::St},
     {"EndLikeRxvtUnicode", Way::End, Kind::Rxvt},
     {"FailedSave", Way::FailedSave, Kind::St},
+    {"RefusedSave", Way::RefusedSave, Kind::St},
     {"Sigterm", Way::Sigterm, Kind::St},
     {"SigtermLikeRxvtUnicode", Way::Sigterm, Kind::Rxvt},
     {"Sighup", Way::Sighup, Kind::St},
@@ -247,11 +248,21 @@ TEST_P(PaletteWayOutTest, ThePaletteIsTheUsersAgain) {
       AnswerQuestion(s, "n", 0);
       break;
     case Way::FailedSave:
-      // A colour changed, then saved where nothing can be written.
+    case Way::RefusedSave:
+      // A colour changed, then saved where nothing can be written, or
+      // refused: the target changed since it was read.
       e2e::PressAll(s, {e2e::KeyEnter, "c", "s", e2e::KeyLeft, e2e::KeyEnter});
       for (int i = 0; i < 4 && !e2e::QuestionShown(s); ++i) e2e::Press(s, e2e::KeyEsc);
       ASSERT_TRUE(e2e::QuestionShown(s)) << e2e::ScreenDump(s);
+      if (c.way == Way::RefusedSave) {
+        std::string other = sample_;
+        other[e2e::SampleBlockOffset + 19] = 0x71;
+        ASSERT_TRUE(e2e::WriteFile(target_, other));
+      }
       AnswerQuestion(s, "y", 1);
+      if (c.way == Way::RefusedSave) {
+        EXPECT_NE(s.output.find("the file changed since it was read"), std::string::npos);
+      }
       break;
     case Way::Sigterm:
     case Way::Sighup: {
