@@ -102,4 +102,10 @@ screens in those colours, lets you walk a menu of screen elements and pick
 a new colour for any of them on a 16 x 8 palette, and writes the 21 bytes
 back in place when you save. It runs in any terminal of at least 80 x 25.")
 
+# Checked when cpack runs, not when the build is configured: the tools may
+# come and go in between.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/PackageChecks.cmake.in
+               ${CMAKE_CURRENT_BINARY_DIR}/PackageChecks.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/PackageChecks.cmake)
+
 include(CPack)

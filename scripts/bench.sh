@@ -31,7 +31,16 @@ small=$work/search-1m.bin
 rel() { echo "${1#"$root"/}"; }
 get() { awk -v k="$2" '$1 == k { print $2 }' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-verdict() { awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "missed") }'; }
+# verdict VALUE BOUND, or verdict A B BOUND for the ratio A / B: always on
+# the figure itself, never the printed ratio, which is rounded (1.054 must
+# miss a bound of 1.05).
+verdict() {
+  if [ $# -eq 3 ]; then
+    awk -v a="$1" -v b="$2" -v lim="$3" 'BEGIN { print (a / b <= lim ? "met" : "missed") }'
+  else
+    awk -v v="$1" -v lim="$2" 'BEGIN { print (v <= lim ? "met" : "missed") }'
+  fi
+}
 
 echo "Writing the search files (1 GiB and 1 MiB, no findable block) ..." >&2
 "$bench/search_file" make "$big" 1024
@@ -165,23 +174,23 @@ echo "Measured $date_text on $cpu_model, $(nproc) CPUs, $(. /etc/os-release && e
 echo
 echo "| Figure | vrex-setup | Reference | Ratio | Target | |"
 echo "|---|---|---|---|---|---|"
-echo "| 1. Search, 1 GiB page-cached, no findable block | ${search_ms} ms | \`grep -c -F\` ${grep_ms} ms | $(ratio "$search_ms" "$grep_ms") | ≤ 0.55 | $(verdict "$(ratio "$search_ms" "$grep_ms")" 0.55) |"
-echo "| | | \`cat\` to /dev/null ${cat_ms} ms | $(ratio "$search_ms" "$cat_ms") | ≤ 3 | $(verdict "$(ratio "$search_ms" "$cat_ms")" 3) |"
+echo "| 1. Search, 1 GiB page-cached, no findable block | ${search_ms} ms | \`grep -c -F\` ${grep_ms} ms | $(ratio "$search_ms" "$grep_ms") | ≤ 0.55 | $(verdict "$search_ms" "$grep_ms" 0.55) |"
+echo "| | | \`cat\` to /dev/null ${cat_ms} ms | $(ratio "$search_ms" "$cat_ms") | ≤ 3 | $(verdict "$search_ms" "$cat_ms" 3) |"
 rss_gap=$(( rss_big > rss_small ? rss_big - rss_small : rss_small - rss_big ))
 echo "| | peak RSS 1 GiB: ${rss_big} KB | 1 MiB: ${rss_small} KB | ${rss_gap} KB apart | ≤ 100 KB | $(verdict "$rss_gap" 100) |"
 echo "| | result: $search_found | block-wise search: $same_result | | equal | $(echo "$same_result" | grep -q ' 0 differ' && echo met || echo missed) |"
-echo "| 2. Start-up to the first complete frame, 80 × 25 pty | ${start_ms} ms | minimal ncursesw ${ref_ms} ms | $(ratio "$start_ms" "$ref_ms") | ≤ 1.2 | $(verdict "$(ratio "$start_ms" "$ref_ms")" 1.2) |"
-echo "| | | \`dialog --infobox\` ${dialog_ms} ms | $(ratio "$start_ms" "$dialog_ms") | ≤ 1 | $(verdict "$(ratio "$start_ms" "$dialog_ms")" 1) |"
+echo "| 2. Start-up to the first complete frame, 80 × 25 pty | ${start_ms} ms | minimal ncursesw ${ref_ms} ms | $(ratio "$start_ms" "$ref_ms") | ≤ 1.2 | $(verdict "$start_ms" "$ref_ms" 1.2) |"
+echo "| | | \`dialog --infobox\` ${dialog_ms} ms | $(ratio "$start_ms" "$dialog_ms") | ≤ 1 | $(verdict "$start_ms" "$dialog_ms" 1) |"
 echo "| | with libvterm answering (DA1 only) ${answered_ms} ms | minimal ncursesw ${ref_ms} ms | $(ratio "$answered_ms" "$ref_ms") | | |"
-echo "| 3. Per key, scripted session of $nkeys keys | ${bytes} bytes for ${cells} changed cells | | ${bytes_per_cell} bytes/cell | ≤ 2.5 | $(verdict "$bytes_per_cell" 2.5) |"
+echo "| 3. Per key, scripted session of $nkeys keys | ${bytes} bytes for ${cells} changed cells | | ${bytes_per_cell} bytes/cell | ≤ 2.5 | $(verdict "$bytes" "$cells" 2.5) |"
 echo "| | the palette set to the VGA colours: ${palette_bytes} bytes for ${palette_cells} changed cells | | $(ratio "$palette_bytes" "$palette_cells") bytes/cell | | |"
 echo "| | direct colour: ${direct_bytes} bytes for ${direct_cells} changed cells | | $(ratio "$direct_bytes" "$direct_cells") bytes/cell | | |"
 echo "| | median CPU ${cpu_key} µs/key | | | ≤ 100 µs | $(verdict "$cpu_key" 100) |"
 echo "| | ${bytes} bytes, ${cpu_key} µs/key | full repaint per key: ${full_bytes} bytes, ${full_cpu} µs/key | bytes $(ratio "$bytes" "$full_bytes"), CPU $(ratio "$cpu_key" "$full_cpu") | | |"
-echo "| 4. Peak RSS (the session above, median of 5) | ${session_rss} KB | minimal ncursesw ${ref_rss} KB | $(ratio "$session_rss" "$ref_rss") | ≤ 1.1 | $(verdict "$(ratio "$session_rss" "$ref_rss")" 1.1) |"
-echo "| 6. The terminal's size: peak RSS of the session above at 400 × 150 | ${session_rss_big} KB | at 80 × 25 ${session_rss} KB | $(ratio "$session_rss_big" "$session_rss") | ≤ 1.05 | $(verdict "$(ratio "$session_rss_big" "$session_rss")" 1.05) |"
-echo "| | start-up at 80 × 25 ${start_ms} ms | minimal ncursesw ${ref_ms} ms | $(ratio "$start_ms" "$ref_ms") | ≤ 0.9 | $(verdict "$(ratio "$start_ms" "$ref_ms")" 0.9) |"
-echo "| | start-up at 400 × 150 ${start_big_ms} ms | minimal ncursesw ${ref_big_ms} ms | $(ratio "$start_big_ms" "$ref_big_ms") | ≤ 0.5 | $(verdict "$(ratio "$start_big_ms" "$ref_big_ms")" 0.5) |"
+echo "| 4. Peak RSS (the session above, median of 5) | ${session_rss} KB | minimal ncursesw ${ref_rss} KB | $(ratio "$session_rss" "$ref_rss") | ≤ 1.1 | $(verdict "$session_rss" "$ref_rss" 1.1) |"
+echo "| 6. The terminal's size: peak RSS of the session above at 400 × 150 | ${session_rss_big} KB | at 80 × 25 ${session_rss} KB | $(ratio "$session_rss_big" "$session_rss") | ≤ 1.05 | $(verdict "$session_rss_big" "$session_rss" 1.05) |"
+echo "| | start-up at 80 × 25 ${start_ms} ms | minimal ncursesw ${ref_ms} ms | $(ratio "$start_ms" "$ref_ms") | ≤ 0.9 | $(verdict "$start_ms" "$ref_ms" 0.9) |"
+echo "| | start-up at 400 × 150 ${start_big_ms} ms | minimal ncursesw ${ref_big_ms} ms | $(ratio "$start_big_ms" "$ref_big_ms") | ≤ 0.5 | $(verdict "$start_big_ms" "$ref_big_ms" 0.5) |"
 echo "| 7. Instructions per key (callgrind, the session above) | ${ir_key} | | | ≤ 50000 | $(verdict "$ir_key" 50000) |"
 echo "| 5. Idle, the PICK group blinking, 21 colours all different, ${idle_s} s without a key | ${blink_bps} bytes/s to the terminal | | | ≤ 1536 bytes/s | $(verdict "$blink_bps" 1536) |"
 echo "| | the palette set to the VGA colours: ${palette_bps} bytes/s; direct colour: ${direct_bps} bytes/s | | | | |"

@@ -9,12 +9,15 @@
 # docs/make_screenshot.sh needs (a virtual X display, xterm, typed keys and
 # ImageMagick's import).
 set -euo pipefail
-packages=(cmake g++ make pkg-config libncurses-dev)
+# The build's: dpkg-dev for the hardening flags (dpkg-buildflags) and the
+# package's Depends (dpkg-shlibdeps), file for the package's step that finds
+# the program in it.
+packages=(cmake g++ make pkg-config libncurses-dev dpkg-dev file)
 case "${1:-test}" in
   build) ;;
   test)
     packages+=(libgtest-dev libbenchmark-dev libvterm-dev valgrind clang libclang-rt-14-dev
-               dpkg-dev groff-base mandoc tmux screen mosh lintian librsvg2-bin libpng-dev ncurses-term
+               groff-base mandoc tmux screen mosh lintian librsvg2-bin libpng-dev ncurses-term
                chromium fonts-dejavu-core bash-completion) ;;
   bench) packages+=(libbenchmark-dev libvterm-dev dialog valgrind) ;;
   terminals)

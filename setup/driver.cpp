@@ -29,12 +29,13 @@ constexpr int kQuestionColumn = 1;
 constexpr TextAttribute kQuestionAttribute = 0x0F;
 
 // Ends a run that cannot go on for want of memory: nothing is written to the
-// target, the terminal is given back and the message stands on the user's screen.
+// target, the terminal is given back and the message stands on the user's
+// screen. Nothing was set up, so a script must not read it as a normal end.
 int StopForMemory() {
   screen::DisposePopup(MainWindow);
   CloseTarget();
   screen::WriteStdOut(InsufficientMemoryText);
-  return 0;
+  return ExitNotDone;
 }
 
 // Exit code of a run that a signal ended: the shell's usual 128 + signal.
@@ -83,7 +84,7 @@ int RunProgram(std::span<char*> args) {
     if (lone && args[1][0] == '-' && ::access(args[1], F_OK) != 0 && errno == ENOENT) {
       screen::WriteStdErr("Try 'vrex-setup --help'.");
     }
-    return 0;
+    return ExitNotDone;
   }
 
   if (!screen::CreatePopup(MainWindow, 1, 1, screen::ScreenColumns, screen::ScreenRows, false,

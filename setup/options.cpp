@@ -110,7 +110,9 @@ constexpr std::string_view UsageTail[] = {
     "A theme has one element a line, NAME = COLOUR: NAME as --list shows it,",
     "COLOUR as FOREGROUND on BACKGROUND [blinking] or as two hex digits.",
     "With --import NAME, the shipped theme NAME where no file has that name.",
-    "Exit status: 0 done, 1 not done, 2 a command line not understood.",
+    "Exit status: 0 done, saved or not as chosen; 1 not done: the target cannot be",
+    "opened or holds no colour block, memory ran out, or a save or an option failed;",
+    "2 a command line not understood.",
     "See vrex-setup(1).",
 };
 // The column the options' help begins in, and the width the usage keeps
@@ -538,6 +540,12 @@ bool ReadOptions(std::span<char*> args, Options* options) {
       // "--" is never a value: what follows it are targets only.
       value = args[++i];
     } else {
+      fail({"the option", row->name, " needs a value"});
+      continue;
+    }
+    // An empty value ("--set=", or "" as the next argument) is no value:
+    // taken, a --set would save the colours unchanged and report success.
+    if (value != nullptr && *value == '\0') {
       fail({"the option", row->name, " needs a value"});
       continue;
     }

@@ -496,7 +496,8 @@ TEST_P(BadTargetTest, DefinedMessageOrAWorkingSessionFileUnchanged) {
     EXPECT_FALSE(s.altScreenEntered) << "the screen was taken";
   }
   EXPECT_EQ(e2e::KilledBy(s), 0);
-  EXPECT_EQ(e2e::ExitCode(s), 0);
+  // A stop did nothing and says so; a session that was not saved ended normally.
+  EXPECT_EQ(e2e::ExitCode(s), p.message.empty() ? 0 : 1);
   if (!p.file.empty()) {
     EXPECT_TRUE(e2e::ReadFile(p.file) == fileBefore) << "the file changed";
   }

@@ -282,7 +282,7 @@ const StopCase StopCases[] = {
 
 class StopTest : public FoundationE2e, public testing::WithParamInterface<StopCase> {};
 
-TEST_P(StopTest, OnePlainLineOnTheNormalScreenAndExitZero) {
+TEST_P(StopTest, OnePlainLineOnTheNormalScreenAndExitOne) {
   std::vector<std::string> args;
   std::string workDir = dir_;
   std::string message;
@@ -314,7 +314,7 @@ TEST_P(StopTest, OnePlainLineOnTheNormalScreenAndExitZero) {
   ASSERT_TRUE(StartProgram(s, args, 25, 80, workDir));
   ASSERT_TRUE(e2e::WaitForExit(s)) << "still running:\n" << e2e::ScreenDump(s);
   EXPECT_EQ(e2e::KilledBy(s), 0);
-  EXPECT_EQ(e2e::ExitCode(s), 0);
+  EXPECT_EQ(e2e::ExitCode(s), 1) << "a stop is no normal end";
   EXPECT_FALSE(s.altScreenEntered) << "the alternate screen was entered";
   EXPECT_EQ(s.output, message + "\r\n") << "expected one plain line";
   EXPECT_EQ(e2e::RowText(s, 1), message);

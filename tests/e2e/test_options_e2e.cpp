@@ -239,6 +239,10 @@ const UsageCase UsageCases[] = {
     // Nothing after "--" is a value, nor "--" itself.
     {"EndOfOptionsIsNoValue", {"--import", "--", "x"}, "vrex-setup: the option '--import' needs a value; see vrex-setup --help"},
     {"NoValueBeforeTheEnd", {"--set", "--", "Help=1E"}, "vrex-setup: the option '--set' needs a value; see vrex-setup --help"},
+    // An empty value is none: the colours would be saved unchanged.
+    {"EmptyValueAfterTheSign", {"--set="}, "vrex-setup: the option '--set' needs a value; see vrex-setup --help"},
+    {"EmptyValueApart", {"--set", ""}, "vrex-setup: the option '--set' needs a value; see vrex-setup --help"},
+    {"EmptyThemeName", {"--import="}, "vrex-setup: the option '--import' needs a value; see vrex-setup --help"},
     {"TheFirstMistakeIsSaid", {"--colour", "--lsit"}, "vrex-setup: unknown option '--colour'; see vrex-setup --help"},
 };
 
@@ -740,7 +744,7 @@ class HintTest : public OptionsE2e, public testing::WithParamInterface<HintCase>
 
 TEST_P(HintTest, ThePartsMessageAndWhereItFitsAHint) {
   const Ran r = RunProgram(GetParam().args, {.workDir = dir_});
-  EXPECT_EQ(r.exit, 0);
+  EXPECT_EQ(r.exit, 1);
   EXPECT_EQ(r.out, GetParam().out);
   EXPECT_EQ(r.err, GetParam().err);
 }

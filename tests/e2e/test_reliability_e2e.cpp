@@ -456,7 +456,7 @@ TEST_P(AddressSpaceTest, EveryLimitEndsInADefinedWay) {
       EXPECT_EQ(e2e::GivenBackProblems(s), "");
       worked = true;
     } else {
-      EXPECT_EQ(code, 0);
+      EXPECT_EQ(code, 1);
       EXPECT_EQ(s.output, "Insufficient memory\r\n");
       ++stopped;
     }
@@ -482,7 +482,7 @@ TEST_F(ReliabilityE2e, OpenMessageEscapesTheName) {
   e2e::Session s;
   ASSERT_TRUE(Launch(s, options));
   ASSERT_TRUE(e2e::WaitForExit(s));
-  EXPECT_EQ(e2e::ExitCode(s), 0);
+  EXPECT_EQ(e2e::ExitCode(s), 1);
   EXPECT_EQ(s.output, "Unable to open file " + Path(HostileNameEscaped) + ": No such file or directory\r\n");
 }
 

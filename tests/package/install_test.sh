@@ -45,7 +45,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 [[ $depends == *libc6* ]] || fail "Depends does not name libc6"
-[[ $depends == *libtinfo* ]] || fail "Depends does not name the terminfo library"
+[[ $depends == *libtinfo6* ]] || fail "Depends does not name the terminfo library, libtinfo6"
 [[ $depends != *libncurses* ]] || fail "Depends names a curses screen library"
 
 # Exactly the program, its manual page, the bash completion, the copyright
@@ -74,7 +74,7 @@ dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 program=$root/usr/bin/vrex-setup
 [ -x "$program" ] || fail "usr/bin/vrex-setup is not an executable file"
 # Built with dpkg-buildflags' hardening: fortified functions, the stack
-# protector, relocations read-only and bound at start.
+# protector, relocations read-only and bound at start, position-independent.
 if [ "$flags" = hardened ]; then
   need readelf
   symbols=$(readelf --dyn-syms -W "$program")
@@ -82,6 +82,8 @@ if [ "$flags" = hardened ]; then
   grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program is not built with the stack protector"
   readelf -lW "$program" | grep -q GNU_RELRO || fail "the program has no read-only relocations"
   readelf -dW "$program" | grep -q 'BIND_NOW\|Flags:.*NOW' || fail "the program's symbols are not bound at start"
+  readelf -hW "$program" | grep -q 'Type:.*DYN' && readelf -dW "$program" | grep -q 'FLAGS_1.*PIE' \
+    || fail "the program is not a position-independent executable"
 fi
 gzip -dc "$root/usr/share/man/man1/vrex-setup.1.gz" | cmp -s - "$source/docs/vrex-setup.1" \
   || fail "the installed manual page is not docs/vrex-setup.1"

@@ -321,9 +321,17 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
       if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(126);
       ::close(out);
     }
-    // Whatever the test runner was started with, the program meets SIGXFSZ
-    // at its default.
-    if (::sigaction(SIGXFSZ, &byDefault, nullptr) != 0) ::_exit(126);
+    // Whatever the test runner was started with, the program meets every
+    // signal at its default and none blocked: a runner started in the
+    // background by a shell without job control ignores SIGINT and SIGQUIT,
+    // and a program rightly keeps a signal it was started with ignored.
+    for (int sig = 1; sig < NSIG; ++sig) {
+      // Those the C library keeps for itself are refused, and stay as they are.
+      if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &byDefault, nullptr);
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) ::_exit(126);
     for (int sig : ignoredSignals) {
       if (::sigaction(sig, &ignored, nullptr) != 0) ::_exit(126);
     }

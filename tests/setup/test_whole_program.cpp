@@ -22,6 +22,7 @@
 #include "setup/colour_block.h"
 #include "setup/colour_table.h"
 #include "setup/driver.h"
+#include "setup/exit_codes.h"
 #include "setup/main_loop.h"
 #include "setup/preview.h"
 
@@ -357,7 +358,7 @@ TEST_F(WholeProgram, StopsBeforeTheScreenIsTaken) {
     SetUp();
     std::remove(path_.c_str());
     if (!s.contents.empty()) WriteFile(path_, s.contents);
-    EXPECT_EQ(Run({Ch('y')}), 0);
+    EXPECT_EQ(Run({Ch('y')}), setup::ExitNotDone) << "a stop is no normal end";
     std::string message = s.message;
     if (auto at = message.find("PATH"); at != std::string::npos) message.replace(at, 4, path_);
     EXPECT_EQ(screen::CapturedOutput(), message);
@@ -491,9 +492,9 @@ TEST_F(WholeProgram, EveryAllocationFailingInTurnEndsCleanly) {
     screen::FailAllocationAt(n);
     int code = Run(session);
     long requests = screen::AllocationRequests();
-    EXPECT_EQ(code, 0);
     std::string out = screen::CapturedOutput();
     EXPECT_TRUE(out == "" || out == "Insufficient memory\n") << out;
+    EXPECT_EQ(code, out == "" ? 0 : setup::ExitNotDone) << out;
     std::vector<std::uint8_t> after = ReadFile(path_);
     std::vector<std::uint8_t> saved = With(setup::PickCommonSelect, colours_[setup::PickCommonSelect] + 1);
     saved[kMarkerOffset + 12 + setup::Help] = static_cast<std::uint8_t>(colours_[setup::Help] + 0x10);
