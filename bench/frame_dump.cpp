@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <span>
 
-#include "terminal/terminal.h"
+#include "terminal/cp437.h"
 #include "screen/text_screen.h"
 #include "setup/driver.h"
 

@@ -73,14 +73,14 @@ struct CursorState {
 };
 
 // A length-prefixed string of 0-255 code page 437 characters, held by value
-// so that no helper needs the heap. Longer input is cut at 255.
+// so that no helper needs the heap. Short makes one of any string, cutting
+// it at 255.
 struct ShortString {
   std::uint8_t length = 0;
   char chars[255] = {};
   operator std::string_view() const { return {chars, length}; }
 };
 
-// Makes a ShortString of the first 255 bytes of s.
 ShortString Short(std::string_view s);
 
 // A mouse button; both ways of the wheel count as one.
@@ -113,12 +113,13 @@ struct Frame {
   Cell cells[ScreenRows][ScreenColumns];
 };
 
-// The plugged-in outside world. The default backend is the scripted one
-// (tests/common/scripted_backend.h), used by tests.
 // What a backend's wait gives when the user asked to leave from a terminal
 // too small to show the screen (Esc there); no signal has this number.
 inline constexpr int LeaveRequest = -1;
 
+// The plugged-in outside world: the terminal's in the program (SetBackend);
+// until one is installed, the tests' scripted one where it is linked in, else
+// one without a terminal, whose every wait ends as if the terminal had gone.
 struct Backend {
   // Takes the terminal for full-screen use; false (with a reason) when it cannot.
   bool (*take)(ShortString* reason);

@@ -65,7 +65,6 @@ const char* FindMarker(const char* from, std::size_t length) {
   return nullptr;
 }
 
-// pread that retries on EINTR.
 ssize_t ReadAt(int fd, char* into, std::size_t count, std::int64_t offset) {
   ssize_t r;
   do {

@@ -11,11 +11,11 @@
 #include "setup/driver.h"
 
 #include "screen/popup_windows.h"
+#include "setup/actions.h"
 #include "setup/colour_block.h"
 #include "setup/exit_codes.h"
 #include "setup/main_loop.h"
 #include "setup/options.h"
-#include "setup/theme.h"
 
 namespace vrex::setup {
 

@@ -1,6 +1,7 @@
 // The element menu: a root bar of element groups along the bottom of the
 // screen, a sub-bar per group, every entry keyed by its element key.
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string_view>
@@ -14,6 +15,7 @@ namespace vrex::setup {
 namespace {
 
 using menu::MenuPalette;
+using screen::ShortString;
 using screen::BoxChars;
 
 // Yellow on blue frames and hot characters, light red on blue entries, light
@@ -181,6 +183,21 @@ MenuElement MenuPathOf(std::int32_t key) {
   if (!FindPath(RootBar, low, &found)) return MenuElement{};
   found.leafKey = EntryOfLeafKey(low) >= 0 ? low : 0;
   return found;
+}
+
+ShortString MenuPathText(const MenuElement& element) {
+  constexpr std::string_view Separator = " \xAF ";
+  ShortString s;
+  const auto append = [&s](std::string_view text) {
+    const std::size_t n = std::min<std::size_t>(text.size(), sizeof s.chars - s.length);
+    text.copy(s.chars + s.length, n);
+    s.length = static_cast<std::uint8_t>(s.length + n);
+  };
+  for (int d = 0; d < element.depth; ++d) {
+    if (d > 0) append(Separator);
+    append(element.path[static_cast<std::size_t>(d)]);
+  }
+  return s;
 }
 
 void BuildElementMenu(menu::MenuTree*& tree) {

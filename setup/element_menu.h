@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "menu/menu.h"
+#include "screen/text_screen.h"
 
 namespace vrex::setup {
 
@@ -26,6 +27,9 @@ std::span<const MenuElement> ElementsInMenuOrder();
 // leafKey the key for a leaf and 0 for a group; depth 0 for a key no entry
 // has (only the key's low 16 bits count).
 MenuElement MenuPathOf(std::int32_t key);
+// The element's menu path as the screen shows it, in code page 437: its
+// labels with " \xAF " (») between them.
+screen::ShortString MenuPathText(const MenuElement& element);
 
 // Builds the element menu into tree through the construction calls.
 void BuildElementMenu(menu::MenuTree*& tree);

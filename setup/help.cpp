@@ -38,9 +38,6 @@ constexpr TextAttribute FrameAttr = 0x1E;   // yellow on blue, as the menu's fra
 constexpr TextAttribute NameAttr = 0x1E;
 constexpr std::string_view Header = " Help ";
 
-// The separator of a menu path on the screen: code page 437's ».
-constexpr std::string_view PathSeparator = " \xAF ";
-
 struct Line {
   ShortString name;
   ShortString text;
@@ -61,16 +58,6 @@ void Append(ShortString& s, std::string_view text) {
   }
 }
 
-// The labels that lead to key's entry, joined as the menu shows them.
-ShortString PathText(const MenuElement& element) {
-  ShortString s;
-  for (int d = 0; d < element.depth; ++d) {
-    if (d > 0) Append(s, PathSeparator);
-    Append(s, element.path[static_cast<std::size_t>(d)]);
-  }
-  return s;
-}
-
 // "yellow on blue (1E)".
 ShortString ColourText(TextAttribute colour) {
   ShortString s = ColourInWords(colour);
@@ -85,7 +72,7 @@ ShortString ColourText(TextAttribute colour) {
 void AddElement(Lines& lines, HelpPlace place, std::int32_t key, TextAttribute colour) {
   const MenuElement element = MenuPathOf(key);
   if (element.depth == 0) return;
-  lines.Add(place == HelpPlace::Picker ? "Editing" : "Highlighted", PathText(element));
+  lines.Add(place == HelpPlace::Picker ? "Editing" : "Highlighted", MenuPathText(element));
   if (element.leafKey == 0) {
     lines.Add("Colour", "one for each element of the group: Enter opens its bar");
   } else {

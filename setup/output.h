@@ -1,6 +1,6 @@
 // An option's output: lines written whole to one descriptor, the first
 // failure kept, so that output that was lost makes the option fail instead
-// of passing for done.
+// of passing for done; and its messages, on standard error.
 #pragma once
 
 #include <unistd.h>
@@ -16,5 +16,11 @@ struct LineOutput {
 
 // Writes line and a line end to out.fd; nothing once a write has failed.
 void PutLine(LineOutput& out, std::string_view line);
+
+// Writes "vrex-setup: " and line on standard error, cut where it does not fit.
+void WriteOptionError(std::string_view line);
+// The exit code of an option that did its work: code, or ExitNotDone after
+// "vrex-setup: write error: REASON" when its output could not be written.
+int Finished(const LineOutput& out, int code);
 
 }  // namespace vrex::setup

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "terminal/terminal.h"
+#include "terminal/cp437.h"
 #include "terminal/tty.h"
 #include "setup/colour_block.h"
 #include "setup/preview.h"
@@ -103,7 +103,6 @@ void PutTitleLine(Picture& out, std::string_view head) {
   EndLine(out);
 }
 
-// Writes the line, whole.
 void PutLine(Picture& out, std::string_view s) {
   Put(out, s);
   EndLine(out);
@@ -130,7 +129,6 @@ void ForEachRun(Picture& out, bool (*same)(const Cell&, const Cell&),
   }
 }
 
-// A background's rectangle.
 void PutRect(Picture& out, const Run& run) {
   Put(out, "<rect x=\"");
   PutNumber(out, run.col * CellWidth);

@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "terminal/cp437.h"
 #include "terminal/look.h"
+#include "terminal/output.h"
 #include "screen/text_screen.h"
+#include "setup/colour_block.h"
 #include "setup/element_menu.h"
 
 namespace vrex::setup {
@@ -31,9 +34,6 @@ constexpr std::string_view BlinkingWord = "blinking";
 // The widest steady colour in words ("lightmagenta on lightgray"), so that
 // a theme's columns line up within 80 columns.
 constexpr int WordsWidth = 25;
-
-// The menu path's separator, U+203A.
-constexpr std::string_view PathSeparator = " \u203A ";
 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -239,16 +239,38 @@ bool Fail(ShortString* error, std::string_view head, std::string_view word = {},
   return false;
 }
 
+// "head 'word'", and "did you mean" the name meant where there is one.
+bool FailSuggesting(ShortString* error, std::string_view head, std::string_view word, std::string_view meant) {
+  if (meant.empty()) return Fail(error, head, word);
+  char tail[64];
+  const int length = std::snprintf(tail, sizeof tail, "; did you mean '%.*s'?", static_cast<int>(meant.size()), meant.data());
+  return Fail(error, head, word, std::string_view(tail, static_cast<std::size_t>(length)));
+}
+
 // "unknown KIND 'word'", and the nearest of the names if one is near.
 bool FailUnknown(ShortString* error, std::string_view head, std::string_view word, int count,
                  std::string_view (*name)(int)) {
   char key[PhraseRoom];
   const std::size_t n = PhraseKey(word, key);
-  const std::string_view nearest = Nearest(n == 0 ? word : std::string_view(key, n), count, name);
-  if (nearest.empty()) return Fail(error, head, word);
-  char tail[64];
-  const int length = std::snprintf(tail, sizeof tail, "; did you mean '%.*s'?", static_cast<int>(nearest.size()), nearest.data());
-  return Fail(error, head, word, std::string_view(tail, static_cast<std::size_t>(length)));
+  return FailSuggesting(error, head, word, Nearest(n == 0 ? word : std::string_view(key, n), count, name));
+}
+
+// Colours that other programs name by words the PC's names lack, and the PC
+// colour that is nearest to what they mean: suggested, not read, as the PC
+// colour may not be what the writer had in mind.
+struct ColourAlias {
+  std::string_view key;
+  int colour;
+};
+constexpr ColourAlias ColourAliases[] = {{"purple", 5}, {"lightpurple", 13}};
+
+// The PC colour's name an other program's word stands for; empty for none.
+std::string_view AliasedColour(std::string_view phrase) {
+  char key[PhraseRoom];
+  const std::string_view k(key, PhraseKey(phrase, key));
+  for (const ColourAlias& alias : ColourAliases)
+    if (k == alias.key) return ColourNames[alias.colour];
+  return {};
 }
 
 // The byte a word gives as two hex digits, 0x before them allowed, or -1.
@@ -257,6 +279,9 @@ int ByteOfWord(std::string_view word) {
   if (!AllHex(word, 2)) return -1;
   return HexDigit(word[0]) << 4 | HexDigit(word[1]);
 }
+
+// "blinking", or "blink" as people also write it.
+bool IsBlinkWord(std::string_view word) { return SameWord(word, BlinkingWord) || SameWord(word, "blink"); }
 
 bool IsModifier(std::string_view word) {
   return SameWord(word, "light") || SameWord(word, "bright") || SameWord(word, "dark");
@@ -269,7 +294,7 @@ std::string_view NextColour(std::string_view* rest) {
   if (!IsModifier(first)) return first;
   std::string_view after = *rest;
   const std::string_view second = NextWord(&after);
-  if (second.empty() || SameWord(second, OnWord) || SameWord(second, BlinkingWord)) return first;
+  if (second.empty() || SameWord(second, OnWord) || IsBlinkWord(second)) return first;
   *rest = after;
   return std::string_view(first.data(), static_cast<std::size_t>(second.data() + second.size() - first.data()));
 }
@@ -289,12 +314,20 @@ bool ReadOneColour(std::string_view phrase, int* colour, ShortString* error) {
     return Fail(error, "colour", phrase, std::string_view(tail, static_cast<std::size_t>(n)));
   }
   *colour = ColourOfWord(phrase);
-  return *colour >= 0 || FailUnknown(error, "unknown colour", phrase, 16, ColourNameOf);
+  if (*colour >= 0) return true;
+  const std::string_view aliased = AliasedColour(phrase);
+  if (!aliased.empty()) return FailSuggesting(error, "unknown colour", phrase, aliased);
+  return FailUnknown(error, "unknown colour", phrase, 16, ColourNameOf);
 }
 
-// Reads COLOUR: the byte in hex, or FOREGROUND on BACKGROUND [blinking],
-// and nothing after it.
-bool ReadColour(std::string_view text, TextAttribute* colour, ShortString* error) {
+// The bits of the element's own colour that a foreground alone keeps.
+constexpr TextAttribute KeptBackground = 0x70;
+constexpr TextAttribute KeptBackgroundAndBlink = 0xF0;
+
+// Reads COLOUR: the byte in hex, or FOREGROUND [on BACKGROUND] [blinking],
+// and nothing after it; *kept the bits of the element's colour it leaves.
+bool ReadColour(std::string_view text, TextAttribute* colour, TextAttribute* kept, ShortString* error) {
+  *kept = 0;
   std::string_view rest = text;
   std::string_view peek = rest;
   const int byte = ByteOfWord(NextWord(&peek));
@@ -306,22 +339,32 @@ bool ReadColour(std::string_view text, TextAttribute* colour, ShortString* error
     if (first.empty()) return Fail(error, "no colour after '='");
     int foreground = 0;
     if (!ReadOneColour(first, &foreground, error)) return false;
-    const std::string_view on = NextWord(&rest);
-    if (on.empty()) return Fail(error, "no background after", first, "; 'on' and a colour must follow");
-    if (!SameWord(on, OnWord)) return Fail(error, "'on' expected, not", on);
-    const std::string_view back = NextColour(&rest);
-    if (back.empty()) return Fail(error, "no background after 'on'");
-    int background = 0;
-    if (!ReadOneColour(back, &background, error)) return false;
-    if (background > 7) return Fail(error, "background", back, " is above 7: only black to lightgray");
+    // A foreground alone keeps the element's background and its blinking,
+    // as "yellow" alone does in git's and dircolors' colours.
+    std::string_view afterOn = rest;
+    const std::string_view on = NextWord(&afterOn);
+    int background = -1;
+    if (SameWord(on, OnWord)) {
+      rest = afterOn;
+      const std::string_view back = NextColour(&rest);
+      if (back.empty()) return Fail(error, "no background after 'on'");
+      if (!ReadOneColour(back, &background, error)) return false;
+      if (background > 7) return Fail(error, "background", back, " is above 7: only black to lightgray");
+    } else if (!on.empty() && !IsBlinkWord(on)) {
+      return Fail(error, "'on' expected, not", on);
+    }
     bool blinking = false;
     std::string_view after = rest;
-    const std::string_view blink = NextWord(&after);
-    if (SameWord(blink, BlinkingWord)) {
+    if (IsBlinkWord(NextWord(&after))) {
       blinking = true;
       rest = after;
     }
-    *colour = BlinkIf(blinking, static_cast<TextAttribute>(background << 4 | foreground));
+    if (background < 0) {
+      *kept = blinking ? KeptBackground : KeptBackgroundAndBlink;
+      *colour = BlinkIf(blinking, static_cast<TextAttribute>(foreground));
+    } else {
+      *colour = BlinkIf(blinking, static_cast<TextAttribute>(background << 4 | foreground));
+    }
   }
   const std::string_view trailing = Trim(rest);
   if (!trailing.empty()) return Fail(error, "trailing words after the colour:", trailing);
@@ -343,7 +386,8 @@ void Put(char* line, std::size_t room, std::size_t* length, std::string_view s) 
   *length += n;
 }
 
-// "head", the target's path escaped, "tail" into line; gives the length.
+}  // namespace
+
 std::size_t WithTargetPath(char* line, std::size_t room, std::string_view head, std::string_view tail) {
   std::size_t length = 0;
   Put(line, room, &length, head);
@@ -351,8 +395,6 @@ std::size_t WithTargetPath(char* line, std::size_t room, std::string_view head, 
   Put(line, room, &length, tail);
   return length;
 }
-
-}  // namespace
 
 std::string_view ColourName(int colour) {
   return colour >= 0 && colour < 16 ? ColourNames[colour] : std::string_view();
@@ -382,12 +424,13 @@ bool ReadThemeLine(std::string_view line, int number, ThemeEdits& edits, ShortSt
   const int entry = EntryOfName(name);
   if (entry < 0) return FailUnknown(error, "unknown element", name, ColorCount, EntryName);
   TextAttribute colour = 0;
+  TextAttribute kept = 0;
   const std::string_view value = Trim(After(line, equals + 1));
   // What the comment took was no colour: say the rule, not only that none came.
   if (value.empty() && rgbLike) {
     return Fail(error, "no colour after '=' ('#' begins a comment but in #RRGGBB or #RGB)");
   }
-  if (!ReadColour(value, &colour, error)) return false;
+  if (!ReadColour(value, &colour, &kept, error)) return false;
   if (edits.line[entry] != 0) {
     char tail[48];
     const int n = std::snprintf(tail, sizeof tail, " is named twice (first on line %d)", edits.line[entry]);
@@ -395,6 +438,7 @@ bool ReadThemeLine(std::string_view line, int number, ThemeEdits& edits, ShortSt
   }
   edits.line[entry] = number;
   edits.colour[entry] = colour;
+  edits.kept[entry] = kept;
   return true;
 }
 
@@ -433,7 +477,7 @@ int ReadTheme(std::string_view text, std::string_view source, ThemeEdits& edits)
 
 void ApplyTheme(const ThemeEdits& edits, std::span<TextAttribute, ColorCount> table) {
   for (int e = 0; e < ColorCount; ++e)
-    if (edits.line[e] != 0) table[e] = edits.colour[e];
+    if (edits.line[e] != 0) table[e] = static_cast<TextAttribute>((table[e] & edits.kept[e]) | edits.colour[e]);
 }
 
 std::size_t ThemeHeader(char* line, std::size_t room) {
@@ -457,58 +501,21 @@ void WriteTheme(LineOutput& out, std::span<const TextAttribute, ColorCount> colo
     int n = std::snprintf(line, sizeof line, "%-*.*s = %-*.*s #", ElementNameWidth, static_cast<int>(name.size()), name.data(),
                           WordsWidth, static_cast<int>(words.length), words.chars);
     std::size_t length = static_cast<std::size_t>(n);
-    for (int d = 0; d < element.depth; ++d) {
-      Put(line, sizeof line, &length, d == 0 ? std::string_view(" ") : PathSeparator);
-      Put(line, sizeof line, &length, element.path[static_cast<std::size_t>(d)]);
+    // The path as the screen shows it, its code page 437 characters as UTF-8.
+    Put(line, sizeof line, &length, " ");
+    const ShortString path = MenuPathText(element);
+    for (char c : std::string_view(path)) {
+      char bytes[4];
+      const int size = terminal::EncodeUtf8(terminal::Cp437ToUnicode(static_cast<std::uint8_t>(c)), bytes);
+      Put(line, sizeof line, &length, std::string_view(bytes, static_cast<std::size_t>(size)));
     }
     PutLine(out, std::string_view(line, length));
   }
 }
 
-void ReportSaveFailure(const SaveResult& result, void (*report)(std::string_view line), LineOutput& out) {
-  WriteSaveFailure(result, report);
-  std::uint32_t changed = 0;
-  for (int e = 0; e < ColorCount; ++e)
-    if (ColorTable[static_cast<std::size_t>(e)] != ColourAsRead(e)) changed |= 1u << e;
-  char apply[PathLineRoom];
-  char header[PathLineRoom];
-  // A path that begins with "--" would be read as an option.
-  const bool optionLike = std::string_view(TargetFile.path).starts_with("--");
-  const std::string_view comments[] = {
-      std::string_view(apply, WithTargetPath(apply, sizeof apply,
-                                             optionLike ? "Not saved; to apply: vrex-setup --import - -- "
-                                                        : "Not saved; to apply: vrex-setup --import - ",
-                                             "")),
-      changed != 0 ? std::string_view("The elements this session changed:") : std::string_view("This session changed no colour."),
-      std::string_view(header, ThemeHeader(header, sizeof header)),
-  };
-  WriteTheme(out, ColorTable, comments, changed);
-}
-
 int ContrastOf(TextAttribute attr) {
-  // x to the power 2.4, as x squared times the fifth root of x squared (by
-  // Newton's method): the maths library would be one more shared library
-  // loaded, and resident, in every run.
-  const auto power24 = [](double x) {
-    const double square = x * x;
-    double root = 1.0;
-    for (int i = 0; i < 40; ++i) {
-      const double fourth = root * root * root * root;
-      root -= (fourth * root - square) / (5 * fourth);
-    }
-    return square * root;
-  };
-  const auto luminance = [&power24](int colour) {
-    const terminal::PcColour& c = terminal::PcColours[colour];
-    double sum = 0;
-    for (const auto& [value, weight] : {std::pair{c.red, 0.2126}, std::pair{c.green, 0.7152}, std::pair{c.blue, 0.0722}}) {
-      const double v = value / 255.0;
-      sum += weight * (v <= 0.03928 ? v / 12.92 : power24((v + 0.055) / 1.055));
-    }
-    return sum;
-  };
-  const double fg = luminance(attr & 0x0F);
-  const double bg = luminance((attr >> 4) & 0x07);
+  const double fg = terminal::PcLuminances[attr & 0x0F];
+  const double bg = terminal::PcLuminances[(attr >> 4) & 0x07];
   const double ratio = (std::max(fg, bg) + 0.05) / (std::min(fg, bg) + 0.05);
   // Rounded down (the ratio is positive); a hair over, so that a ratio the
   // formula gives as exactly 3 is not 2.99.

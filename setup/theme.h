@@ -3,8 +3,9 @@
 //
 // A theme is UTF-8 text, one element a line: NAME = COLOUR, NAME an entry
 // name of the colour table (any case), COLOUR "FOREGROUND on BACKGROUND"
-// with an optional "blinking", or the byte as two hex digits (0x before
-// them allowed). A colour is a name ("lightblue"; also "light blue",
+// with an optional "blinking" ("blink"), a foreground alone (the element's
+// background and blinking kept; "blinking" after it sets that), or the byte
+// as two hex digits (0x before them allowed). A colour is a name ("lightblue"; also "light blue",
 // "bright-blue", "grey", "dark grey") or a VGA colour as #RRGGBB or #RGB.
 // '#' starts a comment, but where it is such a colour after the '='.
 #pragma once
@@ -16,7 +17,6 @@
 #include <string_view>
 
 #include "screen/text_screen.h"
-#include "setup/colour_block.h"
 #include "setup/colour_table.h"
 #include "setup/output.h"
 
@@ -36,11 +36,13 @@ std::string_view ColourName(int colour);
 // An attribute in words: "yellow on blue", " blinking" after it for bit 7.
 screen::ShortString ColourInWords(TextAttribute attr);
 
-// What a theme sets: for each entry the line that names it (0: none) and
-// the colour it gives.
+// What a theme sets: for each entry the line that names it (0: none), the
+// colour it gives and the bits of the entry's own colour it keeps (a
+// foreground alone keeps the background).
 struct ThemeEdits {
   std::array<int, ColorCount> line{};
   std::array<TextAttribute, ColorCount> colour{};
+  std::array<TextAttribute, ColorCount> kept{};
 };
 
 // Checks line number (its line end removed) and adds its element to edits:
@@ -52,7 +54,8 @@ bool ReadThemeLine(std::string_view line, int number, ThemeEdits& edits, screen:
 // one error, at the line where the limit falls; so is text that is not
 // UTF-8, at its first such line (the rest is not read).
 int ReadTheme(std::string_view text, std::string_view source, ThemeEdits& edits);
-// Puts the colours edits names into table; the others stay.
+// Puts the colours edits names into table, each over the bits it keeps; the
+// others stay.
 void ApplyTheme(const ThemeEdits& edits, std::span<TextAttribute, ColorCount> table);
 
 // Every element, for WriteTheme: one bit for each entry.
@@ -63,17 +66,13 @@ inline constexpr std::uint32_t AllElements = (1u << ColorCount) - 1;
 // order, each with its menu path as a comment.
 void WriteTheme(LineOutput& out, std::span<const TextAttribute, ColorCount> colours,
                 std::span<const std::string_view> comments, std::uint32_t entries = AllElements);
+// head, the target's path (escaped) and tail, written into line (room bytes
+// at most); gives its length.
+std::size_t WithTargetPath(char* line, std::size_t room, std::string_view head, std::string_view tail);
 // The comment that names the program, the format and the target
 // (its path, escaped), written into line (room bytes at most); gives its
 // length. It holds no date, so that the same colours export the same.
 std::size_t ThemeHeader(char* line, std::size_t room);
-
-// Writes the line of a failed save through report and after it, to out, a
-// theme of the elements the session changed (those whose colour is not as
-// read at start), whose first comment says how to apply it to the target:
-// the session's edits outlive the refusal, and applying them keeps what
-// another program saved meanwhile.
-void ReportSaveFailure(const SaveResult& result, void (*report)(std::string_view line), LineOutput& out);
 
 // The contrast below which text counts as unreadable, as ratio x 100.
 inline constexpr int LeastContrast = 300;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "terminal/terminal.h"
+#include "terminal/cp437.h"
 
 namespace vrex::terminal {
 

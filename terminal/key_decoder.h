@@ -92,7 +92,7 @@ void ResetDecoder(KeyDecoder& d, bool utf8);
 // it is empty, does not start with ESC, is too long, is already known or the
 // table is full.
 void AddKnownSequence(KeyDecoder& d, std::string_view bytes, screen::KeyCode key);
-// Adds the Linux console's and rxvt's forms that the CSI rules do not read.
+// Adds the Linux console's F1-F5 (ESC [ [ A-E), which the CSI rules do not read.
 void AddCommonSequences(KeyDecoder& d);
 // How many more bytes FeedDecoder takes now.
 std::size_t DecoderRoom(const KeyDecoder& d);

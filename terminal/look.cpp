@@ -7,7 +7,8 @@
 #include <cwchar>
 #include <string_view>
 
-#include "terminal/terminal.h"
+#include "terminal/capabilities.h"
+#include "terminal/cp437.h"
 #include "terminal/features.h"
 
 namespace vrex::terminal {
@@ -16,13 +17,27 @@ namespace vrex::terminal {
 // colours 16-255 by CIE ΔE: themes restyle colours 0-15 but leave that range
 // alone. ANSI numbers colours black, red, green, yellow, blue, magenta, cyan,
 // white, the PC black, blue, green, cyan, red, magenta, brown, grey.
-const PcColour PcColours[16] = {
+constexpr PcColour PcColours[16] = {
     {0x00, 0x00, 0x00, 16, 0},  {0x00, 0x00, 0xAA, 19, 4},  {0x00, 0xAA, 0x00, 34, 2},
     {0x00, 0xAA, 0xAA, 37, 6},  {0xAA, 0x00, 0x00, 124, 1}, {0xAA, 0x00, 0xAA, 127, 5},
     {0xAA, 0x55, 0x00, 130, 3}, {0xAA, 0xAA, 0xAA, 248, 7}, {0x55, 0x55, 0x55, 240, 8},
     {0x55, 0x55, 0xFF, 63, 12}, {0x55, 0xFF, 0x55, 83, 10}, {0x55, 0xFF, 0xFF, 87, 14},
     {0xFF, 0x55, 0x55, 203, 9}, {0xFF, 0x55, 0xFF, 207, 13}, {0xFF, 0xFF, 0x55, 227, 11},
     {0xFF, 0xFF, 0xFF, 231, 15},
+};
+
+namespace {
+
+constexpr double Luminance(int pc) {
+  const PcColour& c = PcColours[pc];
+  return 0.2126 * LinearLight(c.red) + 0.7152 * LinearLight(c.green) + 0.0722 * LinearLight(c.blue);
+}
+
+}  // namespace
+
+constexpr double PcLuminances[16] = {
+    Luminance(0),  Luminance(1),  Luminance(2),  Luminance(3),  Luminance(4),  Luminance(5),  Luminance(6),  Luminance(7),
+    Luminance(8),  Luminance(9),  Luminance(10), Luminance(11), Luminance(12), Luminance(13), Luminance(14), Luminance(15),
 };
 
 MonochromeStyle MonochromeStyleOf(screen::TextAttribute attr) {
@@ -67,21 +82,17 @@ Capability ColourString(const TerminalTraits& t, ColourMode mode, bool backgroun
   return Capability{};
 }
 
-// The strings that change the pen: one SGR sequence per change where every
-// string the terminal has for it is SGR, else the strings one after another.
+// The strings that change the pen, the description's reset and attributes
+// already in look.pen: the colours added, then one SGR sequence per change
+// where every string the terminal has for it is SGR, else the strings one
+// after another.
 void SetUpPenStrings(const TerminalTraits& t, Look& look) {
   PenStrings& pen = look.pen;
-  pen = PenStrings{};
-  pen.reset = MakeCapability(t.sgr0);
-  pen.bold = MakeCapability(t.bold);
-  pen.reverse = MakeCapability(t.reverse);
-  pen.underline = MakeCapability(t.underline);
   const int colours = look.mode == ColourMode::Monochrome ? 0 : look.mode == ColourMode::Eight ? 8 : 16;
   for (int n = 0; n < colours; ++n) {
     pen.fg[n] = ColourString(t, look.mode, false, n);
     pen.bg[n] = ColourString(t, look.mode, true, n);
   }
-  look.sgr0 = pen.reset;
   Capability* const changes[] = {&pen.bold, &pen.reverse, &pen.underline};
   bool sgr = IsSgrReset(pen.reset.view());
   Capability params;
@@ -197,20 +208,15 @@ void BuildLook(const TerminalTraits& traits, const Features& f, Look* look) {
   l.expand = t.expand;
   l.cupRaw = t.cup;
   l.cupAnsi = MakeCapability(t.cup).view() == "\x1b[%i%p1%d;%p2%dH";
-  l.clear = MakeCapability(t.clear);
-  l.civis = MakeCapability(t.civis);
-  l.cnorm = MakeCapability(t.cnorm);
-  l.smacs = MakeCapability(t.smacs);
-  l.rmacs = MakeCapability(t.rmacs);
+  l.pen = PenStrings{};
+  for (const CapabilityRow& row : TerminalCapabilities) {
+    if (row.sent != nullptr) l.*row.sent = MakeCapability(t.*row.string);
+    if (row.pen != nullptr) l.pen.*row.pen = MakeCapability(t.*row.string);
+  }
   // A terminal whose smacs is SO (vt100, screen, tmux, linux, PuTTY) shows
   // the line-drawing set only once enacs has made it G1.
-  l.enacs = l.smacs.present() ? MakeCapability(t.enacs) : Capability{};
-  l.rmam = MakeCapability(t.rmam);
-  l.smam = MakeCapability(t.smam);
-  l.smcup = f.altScreen ? MakeCapability(t.smcup) : Capability{};
-  l.rmcup = f.altScreen ? MakeCapability(t.rmcup) : Capability{};
-  l.smkx = MakeCapability(t.smkx);
-  l.rmkx = MakeCapability(t.rmkx);
+  if (!l.smacs.present()) l.enacs = Capability{};
+  if (!f.altScreen) l.smcup = l.rmcup = Capability{};
   l.mouseOn = Capability{};
   l.mouseOff = Capability{};
   if (f.mouse == MouseForm::Description && t.expand != nullptr) {
@@ -220,12 +226,9 @@ void BuildLook(const TerminalTraits& traits, const Features& f, Look* look) {
     l.mouseOn = MakeCapability("\x1b[?1000h");
     l.mouseOff = MakeCapability("\x1b[?1000l");
   }
-  l.insertOne = MakeCapability(t.ich1);
   if (!l.insertOne.present() && IsTerminalString(t.ich) && t.expand != nullptr) l.insertOne = t.expand(t.ich, 1, 0);
   l.eraseRuns = f.eraseRuns;
   l.repeatRuns = f.repeat != RepeatRange::None;
-  l.smir = MakeCapability(t.smir);
-  l.rmir = MakeCapability(t.rmir);
   l.moveKeepsPen = t.moveKeepsPen;
   l.lastCellScrolls = f.lastCellScrolls;
   SetUpPenStrings(t, l);

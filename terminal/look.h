@@ -24,7 +24,8 @@ enum class ColourMode : std::uint8_t { Monochrome, Eight, Sixteen, Palette256, V
 using Expander = Capability (*)(const char* text, int p1, int p2);
 
 // What the terminal's description declares: its strings and flags, raw as
-// terminfo has them (nullptr where it has none).
+// terminfo has them (nullptr where it has none), each read through its row
+// of the capability table (capabilities.h).
 struct TerminalTraits {
   Expander expand;    // the terminfo expander (tiparm on the ncurses side)
   int colours;        // max_colors; 0 or less: no colours
@@ -54,6 +55,25 @@ struct PcColour {
   std::uint8_t ansi;
 };
 extern const PcColour PcColours[16];
+
+// The linear light (0 to 1) of an sRGB channel value 0-255, by the WCAG 2
+// formula. x to the power 2.4 is x squared times the fifth root of x
+// squared, by Newton's method: constant, so that a table of it is made
+// while compiling, and no maths library is loaded for it.
+constexpr double LinearLight(int value) {
+  const double v = value / 255.0;
+  if (v <= 0.03928) return v / 12.92;
+  const double x = (v + 0.055) / 1.055;
+  const double square = x * x;
+  double root = 1.0;
+  for (int i = 0; i < 40; ++i) {
+    const double fourth = root * root * root * root;
+    root -= (fourth * root - square) / (5 * fourth);
+  }
+  return square * root;
+}
+// The relative luminance (WCAG 2) of each PC colour's VGA value, 0 to 1.
+extern const double PcLuminances[16];
 
 enum class Charset : std::uint8_t { Normal, LineDrawing, Unknown };
 

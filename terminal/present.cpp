@@ -17,6 +17,16 @@ void FillShown(Presenter& p, screen::Cell cell) {
     for (screen::Cell& c : row) c = cell;
 }
 
+// The terminal's pen, character set, cursor visibility and cursor place
+// are no longer known: after its taking, its release, or a clear that may
+// be a full reset.
+void ForgetTerminalState(Presenter& p) {
+  p.penKey = kNoPen;
+  p.charset = Charset::Unknown;
+  p.cursorVisibility = -1;
+  p.atRow = -1;
+}
+
 void SetPen(Presenter& p, const Look& look, const Pen& to) {
   const std::uint32_t key = PenKey(to);
   if (key == p.penKey) return;
@@ -108,7 +118,6 @@ void PutLastCell(Presenter& p, const Look& look, const screen::Cell* line, int r
   p.atRow = -1;
 }
 
-// Appends ESC [ n final.
 void AppendCount(Presenter& p, int n, char final) {
   char text[16];
   const int length = std::snprintf(text, sizeof text, "\x1b[%d%c", n, final);
@@ -184,10 +193,8 @@ void ClearTerminal(Presenter& p, const Look& look) {
   SetCharset(p, look, false);
   Append(p.out, look.clear.view());
   // Some terminals clear by a full reset (ESC c): pen, character set and
-  // cursor are not known after it.
-  p.penKey = kNoPen;
-  p.charset = Charset::Unknown;
-  p.cursorVisibility = -1;
+  // cursor are not known after it, but the cursor is home.
+  ForgetTerminalState(p);
   p.atRow = 0;
   p.atCol = 0;
   FillShown(p, kBlank);
@@ -249,8 +256,7 @@ void ResetPresenter(Presenter& p, int fd, int rows, int cols) {
   p.out.length = 0;
   InvalidatePresenter(p, rows, cols);
   p.blankAfterTake = true;
-  p.penKey = kNoPen;
-  p.charset = Charset::Unknown;
+  ForgetTerminalState(p);
 }
 
 void InvalidatePresenter(Presenter& p, int rows, int cols) {
@@ -357,10 +363,7 @@ void PresentTake(Presenter& p, const Look& look) {
   Append(p.out, look.mouseOn.view());
   Append(p.out, look.sgr0.view());
   Append(p.out, look.clear.view());
-  p.penKey = kNoPen;
-  p.charset = Charset::Unknown;
-  p.cursorVisibility = -1;
-  p.atRow = -1;
+  ForgetTerminalState(p);
 }
 
 void PresentRelease(Presenter& p, const Look& look) {
@@ -368,10 +371,7 @@ void PresentRelease(Presenter& p, const Look& look) {
   BuildGiveBack(look, &bytes);
   Append(p.out, bytes.view());
   FlushOutput(p.out);
-  p.penKey = kNoPen;
-  p.charset = Charset::Unknown;
-  p.cursorVisibility = -1;
-  p.atRow = -1;
+  ForgetTerminalState(p);
 }
 
 }  // namespace vrex::terminal

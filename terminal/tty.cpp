@@ -21,6 +21,7 @@
 
 #include "terminal/tty.h"
 
+#include "terminal/capabilities.h"
 #include "terminal/features.h"
 
 namespace vrex::terminal {
@@ -197,47 +198,20 @@ bool HasExtended(const char* name) {
   return String(name) != nullptr;
 }
 
-// What the terminal's description (the current one) declares, with its
-// number of colours (0 or less: none).
-TerminalTraits ReadTraits(bool utf8, int colours) {
+// What the terminal's description (the current one) declares, read
+// through the capability table.
+TerminalTraits ReadTraits(bool utf8) {
   TerminalTraits t{};
   t.expand = ExpandTerminalString;
-  t.colours = colours;
-  t.directColour = HasExtended("RGB") || HasExtended("Tc");
   t.utf8 = utf8;
-  t.moveKeepsPen = tigetflag("msgr") > 0;
-  t.autoMargin = tigetflag("am") > 0;
-  t.wrapGlitch = tigetflag("xenl") > 0;
-  t.eraseInPen = tigetflag("bce") > 0;
-  t.sgr0 = String("sgr0");
-  t.bold = String("bold");
-  t.reverse = String("rev");
-  t.underline = String("smul");
-  t.setaf = String("setaf");
-  t.setab = String("setab");
-  t.setf = String("setf");
-  t.setb = String("setb");
-  t.cup = String("cup");
-  t.clear = String("clear");
-  t.civis = String("civis");
-  t.cnorm = String("cnorm");
-  t.smacs = String("smacs");
-  t.rmacs = String("rmacs");
-  t.acsc = String("acsc");
-  t.enacs = String("enacs");
-  t.rmam = String("rmam");
-  t.smam = String("smam");
-  t.ich1 = String("ich1");
-  t.ich = String("ich");
-  t.smir = String("smir");
-  t.rmir = String("rmir");
-  t.ech = String("ech");
-  t.smcup = String("smcup");
-  t.rmcup = String("rmcup");
-  t.smkx = String("smkx");
-  t.rmkx = String("rmkx");
-  t.kmous = String("kmous");
-  t.xm = String("XM");
+  for (const CapabilityRow& row : TerminalCapabilities) {
+    switch (row.kind) {
+      case CapabilityKind::String: t.*row.string = String(row.name); break;
+      case CapabilityKind::Number: t.*row.number = tigetnum(row.name); break;
+      case CapabilityKind::Flag: t.*row.flag = t.*row.flag || tigetflag(row.name) > 0; break;
+      case CapabilityKind::AnyType: t.*row.flag = t.*row.flag || HasExtended(row.name); break;
+    }
+  }
   return t;
 }
 
@@ -280,7 +254,7 @@ bool Describe(Tty& t, screen::ShortString* reason) {
     return RefuseTerminal(reason,
                           screen::ShortWithEscaped("the terminal type \"", type, "\" cannot place the cursor"));
   }
-  t.facts.traits = ReadTraits(t.utf8, tigetnum("colors"));
+  t.facts.traits = ReadTraits(t.utf8);
   t.described = true;
   return true;
 }
@@ -352,7 +326,7 @@ bool DescribeTerminal(int fd, Look* look) {
     set_curterm(session);
     return false;
   }
-  const TerminalTraits traits = ReadTraits(false, tigetnum("colors"));
+  const TerminalTraits traits = ReadTraits(false);
   BuildLook(traits, DecideFeatures(traits, ReadEnvironment(false), AnswerFacts{}), look);
   del_curterm(cur_term);
   set_curterm(session);

@@ -61,6 +61,7 @@ void TtySize(const Tty& t, int* rows, int* cols);
 Capability ExpandTerminalString(const char* text, int p1, int p2);
 
 // The signals, as the handlers left them.
+
 // The descriptor that has a byte whenever a signal came.
 int WakeDescriptor();
 // The terminating signal that came (SIGINT, SIGTERM, SIGHUP, SIGQUIT), or 0.

@@ -60,7 +60,7 @@
 #include "terminal/key_decoder.h"
 #include "terminal/answers.h"
 #include "terminal/features.h"
-#include "terminal/terminal.h"
+#include "terminal/cp437.h"
 #include "terminal/look.h"
 #include "screen/text_screen.h"
 #include "setup/driver.h"

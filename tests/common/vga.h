@@ -22,10 +22,8 @@ struct Lab {
 
 // sRGB (D65) to CIE L*a*b*.
 inline Lab ToLab(std::uint32_t rgb) {
-  auto linear = [](unsigned v) {
-    const double c = v / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
+  // The program's own linear light, as its contrast has it.
+  auto linear = [](unsigned v) { return vrex::terminal::LinearLight(static_cast<int>(v)); };
   auto f = [](double t) {
     constexpr double e = 6.0 / 29.0;
     return t > e * e * e ? std::cbrt(t) : t / (3 * e * e) + 4.0 / 29.0;

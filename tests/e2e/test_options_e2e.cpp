@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -233,6 +234,12 @@ const UsageCase UsageCases[] = {
     {"UnknownFormat", {"--render", "png"}, "vrex-setup: --render takes svg, html or ansi, not 'png'; see vrex-setup --help"},
     {"TwoActions", {"--list", "--export"}, "vrex-setup: the option '--export' goes with no other action; see vrex-setup --help"},
     {"ImportTwice", {"--import", "a", "--import=b"}, "vrex-setup: the option '--import' is given twice; see vrex-setup --help"},
+    {"RenderTwice", {"--render", "svg", "--render=html"}, "vrex-setup: the option '--render' is given twice; see vrex-setup --help"},
+    {"RenderTwiceAlike", {"--render=svg", "--render", "svg"}, "vrex-setup: the option '--render' is given twice; see vrex-setup --help"},
+    // Given a value, --help and --version win no more: the value was a mistake.
+    {"ValueForHelp", {"--help=x"}, "vrex-setup: the option '--help' takes no value; see vrex-setup --help"},
+    {"ValueForHelpBesideHelp", {"--help", "--help=x"}, "vrex-setup: the option '--help' takes no value; see vrex-setup --help"},
+    {"ValueForVersion", {"--list", "--version="}, "vrex-setup: the option '--version' takes no value; see vrex-setup --help"},
     {"ASecondTargetToRead", {"--list", "b.exe"}, "vrex-setup: --list reads one target, not also 'b.exe'; see vrex-setup --help"},
     {"ASecondTargetToRender", {"--render=svg", "--", "-b"}, "vrex-setup: --render reads one target, not also '-b'; see vrex-setup --help"},
     {"ATargetForThemes", {"--themes"}, "vrex-setup: --themes takes no target, not '"},
@@ -596,7 +603,7 @@ TEST_F(OptionsE2e, ExportImportRoundTrip) {
   ASSERT_EQ(lines.size(), 22u) << exported.out;
   // No date: the same colours export the same.
   EXPECT_EQ(lines[0], "# vrex-setup colour theme, format 1, of " + target_);
-  EXPECT_EQ(lines[1], "PickCommonSelect      = white on blue             # PICK \u203A COMMON \u203A SELECT");
+  EXPECT_EQ(lines[1], "PickCommonSelect      = white on blue             # PICK \u00BB COMMON \u00BB SELECT");
   EXPECT_EQ(lines[21], "Help                  = black on cyan             # HELP");
 
   std::string theme = exported.out;
@@ -615,8 +622,8 @@ TEST_F(OptionsE2e, ExportImportRoundTrip) {
   expected[SampleBlockOffset + 9] = static_cast<char>(0xDC);
   EXPECT_TRUE(e2e::ReadFile(second) == expected) << "only BodyFix changes";
   std::string reexported = WithoutComments(exported.out);
-  const std::string line = "BodyFix               = yellow on blue            # BODY \u203A FIX";
-  reexported.replace(reexported.find(line), line.size(), "BodyFix               = lightred on magenta blinking # BODY \u203A FIX");
+  const std::string line = "BodyFix               = yellow on blue            # BODY \u00BB FIX";
+  reexported.replace(reexported.find(line), line.size(), "BodyFix               = lightred on magenta blinking # BODY \u00BB FIX");
   EXPECT_EQ(WithoutComments(RunProgram({"--export", second}).out), reexported);
   // Importing the export as it is changes no byte.
   ASSERT_TRUE(e2e::WriteFile(Path("t.theme"), exported.out));
@@ -843,6 +850,21 @@ TEST_F(OptionsE2e, ASaveIntoSeveralTargetsSavesEachOnItsOwn) {
 }
 
 // The words users know for a colour, from the command line.
+// A foreground alone keeps each target's own background and blinking.
+TEST_F(OptionsE2e, AForegroundAloneKeepsEachTargetsBackground) {
+  const std::string other = Copy("other.exe");
+  ASSERT_EQ(RunProgram({"--set", "Help=lightgray on red blinking", other}).exit, 0);
+  const Ran r = RunProgram({"--set", "Help=yellow", target_, other});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(e2e::ReadFile(target_)[SampleBlockOffset + 19], 0x3E) << "black on cyan was the sample's";
+  EXPECT_EQ(e2e::ReadFile(other)[SampleBlockOffset + 19], static_cast<char>(0xCE));
+  // A theme's foreground alone, then a --set's over it.
+  ASSERT_TRUE(e2e::WriteFile(Path("t.theme"), "Help = white on blue\nBodyFix = red\n"));
+  ASSERT_EQ(RunProgram({"--import", Path("t.theme"), "--set", "Help=lightred blink", target_}).exit, 0);
+  EXPECT_EQ(e2e::ReadFile(target_)[SampleBlockOffset + 19], static_cast<char>(0x9C));
+  EXPECT_EQ(e2e::ReadFile(target_)[SampleBlockOffset + 9], 0x14) << "yellow on blue was the sample's";
+}
+
 TEST_F(OptionsE2e, SetTakesTheColourWordsUsersKnow) {
   const Ran r = RunProgram({"--set", "Help=Bright White on #00A", "--set", "BodyFix=0x4E", "--set",
                             "BodyDef=light-blue on dark grey", target_});
@@ -924,6 +946,30 @@ TEST_F(OptionsE2e, ShippedThemes) {
   ASSERT_TRUE(e2e::WriteFile(Path("paper"), "Help = 4F\n"));
   ASSERT_EQ(RunProgram({"--import", "paper", other}, {.workDir = dir_}).exit, 0);
   EXPECT_EQ(e2e::ReadFile(other)[SampleBlockOffset + 19], 0x4F);
+}
+
+// A copy of the program without its share/ folder finds no shipped theme,
+// and says where it looked.
+TEST_F(OptionsE2e, WithoutItsThemesFolderItSaysWhereItLooked) {
+  const std::string bin = Path("bin");
+  ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+  std::error_code ec;
+  std::filesystem::copy_file(ProgramPath, bin + "/vrex-setup", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_EQ(::chmod((bin + "/vrex-setup").c_str(), 0755), 0);
+  const RunOptions copied{.program = bin + "/vrex-setup"};
+  // The folders as the kernel names the program's: the test's directory may
+  // be reached through a link.
+  const std::string real = std::filesystem::canonical(dir_).string();
+  const std::string folders = real + "/bin/share/vrex-setup/themes or " + real + "/share/vrex-setup/themes";
+  const Ran themes = RunProgram({"--themes"}, copied);
+  EXPECT_EQ(themes.exit, 1);
+  EXPECT_EQ(themes.out, "");
+  EXPECT_EQ(themes.err, "vrex-setup: no themes are installed with the program: none in " + folders + "\n");
+  const Ran imported = RunProgram({"--import", "paper", target_}, {.program = bin + "/vrex-setup", .workDir = dir_});
+  EXPECT_EQ(imported.exit, 1);
+  EXPECT_EQ(imported.err, "vrex-setup: cannot read theme paper: No such file or directory (no shipped themes in " + folders + ")\n");
+  EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
 }
 
 // NO_COLOR: --list on a terminal draws no samples.
@@ -1100,7 +1146,7 @@ TEST_P(RefusedImportTest, ImportOnATargetThatChangedMeanwhileIsRefusedAndLosesNo
   const std::vector<std::string> lines = Lines(out);
   ASSERT_EQ(lines.size(), 4u) << out;
   EXPECT_EQ(lines[0], "# Not saved; to apply: vrex-setup --import - " + GetParam().dashes + shown);
-  EXPECT_EQ(lines[3], "BodyFix               = lightred on black         # BODY \u203A FIX");
+  EXPECT_EQ(lines[3], "BodyFix               = lightred on black         # BODY \u00BB FIX");
 
   // The printed theme applied as it is: the session's change, and the other's kept.
   const Ran applied = RunProgram({"--import", "-", "--", target}, {out});
@@ -1143,7 +1189,7 @@ TEST_F(OptionsE2e, InteractiveRefusedSavePrintsATheme) {
   ASSERT_EQ(lines.size(), 5u) << theme;
   EXPECT_EQ(lines[0], "Unable to save file " + target_ + ": the file changed since it was read");
   EXPECT_EQ(lines[1], "# Not saved; to apply: vrex-setup --import - " + target_);
-  EXPECT_EQ(lines[4], "PickCommonSelect      = yellow on blue            # PICK \u203A COMMON \u203A SELECT");
+  EXPECT_EQ(lines[4], "PickCommonSelect      = yellow on blue            # PICK \u00BB COMMON \u00BB SELECT");
   const Ran applied = RunProgram({"--import", "-", target_}, {theme.substr(theme.find('\n') + 1)});
   EXPECT_EQ(applied.exit, 0) << applied.err;
   std::string expected = other;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "terminal/key_decoder.h"
+#include "tests/common/key_sequences.h"
 
 namespace {
 
@@ -20,20 +21,24 @@ using vrex::terminal::Decoded;
 using vrex::screen::InputEvent;
 using vrex::screen::KeyCode;
 
-struct KeyCase {
-  std::string_view bytes;
-  KeyCode key;
-};
+using vrex::testing_keys::SentKey;
 
-// Esc (with the delay after it) and known sequences of every form.
-constexpr KeyCase kKeys[] = {
-    {"\x1b", vrex::screen::KeyEsc},        {"\x1b[A", vrex::screen::KeyUp},
-    {"\x1bOB", vrex::screen::KeyDown},     {"\x1b[1;5C", 0x7400},
-    {"\x1b[3~", vrex::screen::KeyDel},     {"\x1b[[A", vrex::screen::KeyF1},
-    {"\x1b[24;2~", 0x8800},                {"\x1bOF", vrex::screen::KeyEnd},
-    {"\x1b[5^", 0x8400},                   {"\x1b[Z", 0x0F00},
-};
-constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+// Esc (with the delay after it) and the escape sequences of every form: a
+// character or an Alt key would not be itself after an ESC.
+constexpr std::size_t kSequenceCount = [] {
+  std::size_t n = 0;
+  for (const SentKey& k : vrex::testing_keys::SentKeys) n += k.form == vrex::testing_keys::Form::Sequence;
+  return n;
+}();
+constexpr std::size_t kKeyCount = 1 + kSequenceCount;
+
+// Key number n of the kKeyCount: Esc, then the sequences in their order.
+SentKey KeyNumber(std::size_t n) {
+  if (n == 0) return {"\x1b", vrex::screen::KeyEsc, vrex::testing_keys::Form::Sequence};
+  for (const SentKey& k : vrex::testing_keys::SentKeys)
+    if (k.form == vrex::testing_keys::Form::Sequence && --n == 0) return k;
+  return {};
+}
 
 vrex::terminal::KeyDecoder gDecoder;
 
@@ -78,7 +83,7 @@ void Feed(std::string_view bytes, InputEvent* last, bool* any) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const KeyCase& key = kKeys[data[0] % kKeyCount];
+  const SentKey key = KeyNumber(data[0] % kKeyCount);
   const std::uint8_t split = data[1];
   vrex::terminal::ResetDecoder(gDecoder, (split & 0x80) == 0);
   vrex::terminal::AddCommonSequences(gDecoder);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "terminal/input.h"
+#include "tests/common/key_sequences.h"
 
 namespace {
 
@@ -32,20 +33,17 @@ struct KeyCase {
   std::vector<KeyCode> keys;
 };
 
-// Known sequences of every form, characters of one to three bytes, and Esc
-// right before another sequence (alone, it would wait for its delay).
-const KeyCase kKeys[] = {
-    {"\x1b[A", {vrex::screen::KeyUp}},      {"\x1bOB", {vrex::screen::KeyDown}},
-    {"\x1b[1;5C", {0x7400}},                {"\x1b[3~", {vrex::screen::KeyDel}},
-    {"\x1b[[A", {vrex::screen::KeyF1}},     {"\x1b[24;2~", {0x8800}},
-    {"\x1bOF", {vrex::screen::KeyEnd}},     {"\x1b[5^", {0x8400}},
-    {"\x1b[Z", {0x0F00}},                   {"\x1bO5A", {0x8D00}},
-    {"\x1b[<0;10;5M", {}},                  {"h", {0x2368}},
-    {"\r", {vrex::screen::KeyEnter}},       {"\xc3\xa9", {0x0082}},
-    {"\xe2\x96\x91", {0x00B0}},             {"\x1b\x1b[C", {vrex::screen::KeyEsc, vrex::screen::KeyRight}},
-    {"\x1bx", {0x2D00}},                    {"\x1b[?62;22c", {}},
-};
-constexpr std::size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+// The keys of every form the tests send, and among them a mouse press, an
+// answer and Esc right before another sequence (alone, it would wait for
+// its delay).
+const std::vector<KeyCase> kKeys = [] {
+  std::vector<KeyCase> keys;
+  for (const vrex::testing_keys::SentKey& k : vrex::testing_keys::SentKeys) keys.push_back({k.bytes, {k.key}});
+  keys.push_back({"\x1b[<0;10;5M", {}});
+  keys.push_back({"\x1b\x1b[C", {vrex::screen::KeyEsc, vrex::screen::KeyRight}});
+  keys.push_back({"\x1b[?62;22c", {}});
+  return keys;
+}();
 
 // What each look at the clock adds, in ms: mostly nothing, now and then
 // about the Esc delay, now and then far past it.
@@ -85,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::size_t> cuts;
   gTimeScript.clear();
   for (std::size_t i = 0; i + 1 < size && sent.size() < 200; i += 2) {
-    const KeyCase& k = kKeys[data[i] % kKeyCount];
+    const KeyCase& k = kKeys[data[i] % kKeys.size()];
     stream += k.bytes;
     sent.insert(sent.end(), k.keys.begin(), k.keys.end());
     cuts.push_back(1 + (data[i + 1] & 15));

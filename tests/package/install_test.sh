@@ -111,6 +111,10 @@ expect_completion "--render" --re
 expect_completion "svg html ansi" --render ''
 expect_completion "html" --render = h
 expect_completion "--export" --list --ex
+# An option given is not offered again, but --set, which repeats.
+expect_completion "" --render svg --re
+expect_completion "" --render = svg --re
+expect_completion "--set" --set Help=1E --se
 expect_completion "high-contrast" --import hi
 # Standard input and the shipped themes, then the files.
 offered=$(complete_words --import '')

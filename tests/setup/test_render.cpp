@@ -17,7 +17,7 @@ using namespace vrex;
 
 namespace {
 
-// Every element grey on black, but BODY › DEF (listing rows 3 and 4):
+// Every element grey on black, but BODY » DEF (listing rows 3 and 4):
 // 0x9E, yellow on blue, blinking. Blue is #0000AA on the VGA; its bright
 // form, light blue #5555FF, must appear nowhere.
 std::string Rendered(setup::RenderFormat format) {

@@ -57,8 +57,9 @@ struct BadLine {
 
 const BadLine BadLines[] = {
     {"Foo = red on blue", "unknown element 'Foo'"},
-    {"PickFrame = purple on blue", "unknown colour 'purple'"},
-    {"PickFrame = red on purple", "unknown colour 'purple'"},
+    {"PickFrame = purple on blue", "unknown colour 'purple'; did you mean 'magenta'?"},
+    {"PickFrame = red on purple", "unknown colour 'purple'; did you mean 'magenta'?"},
+    {"PickFrame = light purple on blue", "unknown colour 'light purple'; did you mean 'lightmagenta'?"},
     {"PickFrame = 1g", "unknown colour '1g'"},
     {"PickFrame = 1E3", "unknown colour '1E3'"},
     {"PickFrame = red on yellow", "background 'yellow' is above 7: only black to lightgray"},
@@ -67,12 +68,12 @@ const BadLine BadLines[] = {
     {"= red on blue", "no element name before '='"},
     {"PickFrame =", "no colour after '='"},
     {"PickFrame = # nothing", "no colour after '='"},
-    {"PickFrame = red", "no background after 'red'; 'on' and a colour must follow"},
     {"PickFrame = red blue", "'on' expected, not 'blue'"},
     {"PickFrame = red on", "no background after 'on'"},
     {"PickFrame = red on blue x", "trailing words after the colour: 'x'"},
     {"PickFrame = red on blue blinking now", "trailing words after the colour: 'now'"},
-    {"PickFrame = red on blue blink", "trailing words after the colour: 'blink'"},
+    {"PickFrame = red on blue blink on", "trailing words after the colour: 'on'"},
+    {"PickFrame = red blinking on blue", "trailing words after the colour: 'on blue'"},
     {"PickFrame = 1E blinking", "trailing words after the colour: 'blinking'"},
     {"PickFrame = 1E = 2E", "trailing words after the colour: '= 2E'"},
     {"PickFrame = red on blue \xff", "not UTF-8 text"},
@@ -95,7 +96,6 @@ const BadLine BadLines[] = {
     {"PickFrame = #0000AB on black", "colour '#0000AB' is no VGA colour; the nearest is 'blue' (#0000AA)"},
     {"PickFrame = #FFF on #FFFF55", "background '#FFFF55' is above 7: only black to lightgray"},
     {"PickFrame = #FFFFF on black", "no colour after '=' ('#' begins a comment but in #RRGGBB or #RGB)"},
-    {"PickFrame = #0000AA", "no background after '#0000AA'; 'on' and a colour must follow"},
     {"PickFrame = red on light gray blinking no", "trailing words after the colour: 'no'"},
     // A '#' with three or six hex digits after the '=' is a colour, not a comment.
     {"PickFrame = 1E #abc", "trailing words after the colour: '#abc'"},
@@ -154,6 +154,10 @@ const GoodLine GoodLines[] = {
     {"Help = 0X9e", setup::Help, 0x9E},
     {"Help = 1E #comment", setup::Help, 0x1E},
     {"Help = 1E #", setup::Help, 0x1E},
+    {"Help=#00A on black", setup::Help, 0x01},
+    {"Help=#0000AA on #AAA", setup::Help, 0x71},
+    {"Help = red on blue blink", setup::Help, 0x94},
+    {"Help = red on blue BLINK", setup::Help, 0x94},
     {"#ABC = nonsense", -1, 0},
 };
 
@@ -169,6 +173,36 @@ TEST_F(Theme, GoodLinesSetTheirElementOnly) {
     if (c.entry >= 0) {
       EXPECT_EQ(int(edits.colour[static_cast<std::size_t>(c.entry)]), int(c.colour));
     }
+  }
+}
+
+// A foreground alone changes the foreground only; "blinking" after it sets
+// the blink bit; a whole colour or a byte replaces all of it.
+TEST_F(Theme, AForegroundAloneKeepsTheElementsBackground) {
+  const struct {
+    const char* line;
+    TextAttribute before, after;
+  } cases[] = {
+      {"Help = yellow", 0x17, 0x1E},
+      {"Help = yellow", 0xC7, 0xCE},
+      {"Help = light blue", 0x70, 0x79},
+      {"Help = #FF5", 0x47, 0x4E},
+      {"Help = yellow blinking", 0x17, 0x9E},
+      {"Help = yellow blink", 0x17, 0x9E},
+      {"Help = yellow on blue", 0xC7, 0x1E},
+      {"Help = 1E", 0xC7, 0x1E},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ThemeEdits edits{};
+    screen::ShortString error;
+    ASSERT_TRUE(setup::ReadThemeLine(c.line, 1, edits, &error)) << std::string_view(error);
+    std::array<TextAttribute, ColorCount> table{};
+    table.fill(0x5A);
+    table[setup::Help] = c.before;
+    setup::ApplyTheme(edits, table);
+    EXPECT_EQ(int(table[setup::Help]), int(c.after));
+    EXPECT_EQ(int(table[setup::PickFrame]), 0x5A);
   }
 }
 
@@ -256,7 +290,7 @@ TEST_F(Theme, ThemeOfSomeEntriesWritesOnlyThose) {
   colours.fill(0x07);
   const std::string theme = Written(colours, {}, 1u << setup::Help | 1u << setup::PickFrame);
   EXPECT_EQ(theme,
-            "PickFrame             = lightgray on black        # PICK \u203A FRAME\n"
+            "PickFrame             = lightgray on black        # PICK \u00BB FRAME\n"
             "Help                  = lightgray on black        # HELP\n");
   EXPECT_EQ(Written(colours, {}, 0), "");
 }
@@ -311,11 +345,11 @@ TEST_F(Theme, WrittenLinesHoldNameColourAndMenuPath) {
   colours[setup::Help] = 0xCF;
   const std::string_view comments[] = {"head"};
   const std::string theme = Written(colours, comments);
-  EXPECT_TRUE(theme.starts_with("# head\nPickCommonSelect      = yellow on blue            # PICK \u203A COMMON \u203A SELECT\n"))
+  EXPECT_TRUE(theme.starts_with("# head\nPickCommonSelect      = yellow on blue            # PICK \u00BB COMMON \u00BB SELECT\n"))
       << theme;
   EXPECT_NE(theme.find("\nHelp                  = white on red blinking     # HELP\n"), std::string::npos) << theme;
-  EXPECT_NE(theme.find("\nBodyNotst             = lightgray on black        # BODY \u203A NOTST\n"), std::string::npos) << theme;
-  EXPECT_NE(theme.find("\nEditorBody            = lightgray on black        # EDITOR \u203A BODY\n"), std::string::npos)
+  EXPECT_NE(theme.find("\nBodyNotst             = lightgray on black        # BODY \u00BB NOTST\n"), std::string::npos) << theme;
+  EXPECT_NE(theme.find("\nEditorBody            = lightgray on black        # EDITOR \u00BB BODY\n"), std::string::npos)
       << "the label's padding is not part of the path\n" << theme;
 }
 

@@ -15,6 +15,7 @@
 
 #include "screen/clock.h"
 #include "terminal/input.h"
+#include "tests/common/key_sequences.h"
 
 namespace vrex::terminal {
 namespace {
@@ -141,21 +142,6 @@ struct RecordRig {
   }
 };
 
-struct Typed {
-  const char* bytes;
-  screen::KeyCode key;
-};
-
-// Keys of every length a terminal sends, most of them escape sequences; the
-// one Esc is sent with an escape sequence right behind it.
-constexpr Typed kStream[] = {
-    {"\x1b[C", screen::KeyRight}, {"\x1b[1;5C", 0x7400},       {"h", 0x2368},
-    {"\x1bOB", screen::KeyDown},  {"\x1b[24;2~", 0x8800},      {"\xc3\xa9", 0x0082},
-    {"\x1b[C", screen::KeyRight}, {"\x1b[[A", screen::KeyF1},  {"\x1bOF", screen::KeyEnd},
-    {"\r", screen::KeyEnter},     {"\x1b[3~", screen::KeyDel}, {"\x1b[Z", 0x0F00},
-    {"\x1b", screen::KeyEsc},     {"\x1b[D", screen::KeyLeft}, {"\x1bO5A", 0x8D00},
-    {"\x1b[5^", 0x8400},
-};
 
 // Keys in a burst, all waiting, while each key costs the program longer
 // than the Esc delay to present: whatever the reads cut, every key comes
@@ -163,11 +149,16 @@ constexpr Typed kStream[] = {
 TEST(TerminalInput, ABurstCutAnywhereGivesItsKeysWhileEachCostsMoreThanTheDelay) {
   std::string stream;
   std::vector<screen::KeyCode> sent;
-  for (int round = 0; round < 3; ++round)
-    for (const Typed& t : kStream) {
-      stream += t.bytes;
-      sent.push_back(t.key);
+  // Keys of every length a terminal sends, and an Esc with an escape
+  // sequence right behind it.
+  for (int round = 0; round < 3; ++round) {
+    for (const testing_keys::SentKey& k : testing_keys::SentKeys) {
+      stream += k.bytes;
+      sent.push_back(k.key);
     }
+    stream += "\x1b";
+    sent.push_back(screen::KeyEsc);
+  }
   for (std::size_t size = 1; size <= 9; ++size) {
     for (std::size_t first = 1; first <= size; ++first) {
       RecordRig rig;

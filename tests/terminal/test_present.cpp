@@ -372,6 +372,24 @@ TEST(TerminalPresent, TheTakeLoadsTheLineDrawingSetWhereTheDescriptionSaysHow) {
   EXPECT_EQ(none.Present().find("\x1b)0"), std::string::npos);
 }
 
+// A terminal that clears by a full reset (ESC c) is in a pen, character set
+// and cursor visibility of its own after it: the next frame sends each of
+// them from nothing.
+TEST(TerminalPresent, AfterAClearPenCharacterSetAndCursorAreSentAgain) {
+  TerminalTraits traits = XtermTraits();
+  traits.utf8 = false;
+  traits.clear = "\x1b" "c";
+  Rig rig(traits);
+  rig.frame[0][0] = Cell{'A', 0x1E};
+  rig.frame[0][1] = Cell{0xC4, 0x1E};
+  rig.Present();
+  InvalidatePresenter(*rig.p, 30, screen::ScreenColumns);  // a larger terminal: cleared
+  const std::string after = rig.Present();
+  // The grey pen and the normal set for the clear; then the cursor hidden
+  // again, the pen from a reset and the normal set named again.
+  EXPECT_EQ(after, "\x1b[38;5;248;48;5;16m\x1b(B\x1b" "c\x1b[?25l\x1b[0;38;5;227;48;5;19m\x1b(BA\x1b(0q");
+}
+
 // The release gives back whatever the last frame left: here the line-drawing
 // set, a coloured pen and a hidden cursor, on a terminal whose pen reset
 // leaves the character set alone (st's), with keypad mode and the mouse on;

@@ -1,19 +1,21 @@
-// The terminal backend's tables: glyphs, colours, and the output it
-// formats itself. No terminal needed.
+// The terminal backend's tables: glyphs, colours, the capabilities read
+// from a description, and the output it formats itself. No terminal needed.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 
-#include "terminal/terminal.h"
+#include "terminal/cp437.h"
 #include "terminal/look.h"
 #include "terminal/output.h"
+#include "terminal/tty.h"
 
 namespace vrex::terminal {
 namespace {
@@ -102,6 +104,48 @@ TEST(TerminalColours, MonochromeDrawsAnAttributeAsItsMappedSelf) {
     EXPECT_EQ(MonochromeStyleOf(attr), MonochromeStyleOf(screen::MonochromeAttribute(attr)))
         << "attribute 0x" << std::hex << a;
   }
+}
+
+// The strings the look sends come from the description's capability of
+// their name: xterm's, and the Linux console's for the two xterm lacks
+// (enacs, which its SO line-drawing set needs, and ich1).
+TEST(TerminalCapabilities, TheLookSendsEachStringOfItsName) {
+  const struct {
+    const char* term;
+    const Capability Look::*field;
+    const char* expected;
+  } cases[] = {
+      {"xterm-256color", &Look::clear, "\x1b[H\x1b[2J"},
+      {"xterm-256color", &Look::civis, "\x1b[?25l"},
+      {"xterm-256color", &Look::cnorm, "\x1b[?12l\x1b[?25h"},
+      {"xterm-256color", &Look::smacs, "\x1b(0"},
+      {"xterm-256color", &Look::rmacs, "\x1b(B"},
+      {"xterm-256color", &Look::sgr0, "\x1b(B\x1b[m"},
+      {"xterm-256color", &Look::rmam, "\x1b[?7l"},
+      {"xterm-256color", &Look::smam, "\x1b[?7h"},
+      {"xterm-256color", &Look::smcup, "\x1b[?1049h\x1b[22;0;0t"},
+      {"xterm-256color", &Look::rmcup, "\x1b[?1049l\x1b[23;0;0t"},
+      {"xterm-256color", &Look::smkx, "\x1b[?1h\x1b="},
+      {"xterm-256color", &Look::rmkx, "\x1b[?1l\x1b>"},
+      {"xterm-256color", &Look::smir, "\x1b[4h"},
+      {"xterm-256color", &Look::rmir, "\x1b[4l"},
+      {"xterm-256color", &Look::insertOne, "\x1b[1@"},  // ich with 1: no ich1
+      {"xterm-256color", &Look::enacs, ""},
+      {"linux", &Look::enacs, "\x1b)0"},
+      {"linux", &Look::insertOne, "\x1b[@"},
+      {"linux", &Look::smcup, ""},
+  };
+  const char* const term = std::getenv("TERM");
+  const std::string kept = term != nullptr ? term : "";
+  auto look = std::make_unique<Look>();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + c.expected);
+    ASSERT_EQ(setenv("TERM", c.term, 1), 0);
+    ASSERT_TRUE(DescribeTerminal(-1, look.get()));
+    EXPECT_EQ((*look.*c.field).view(), c.expected);
+  }
+  if (term != nullptr) setenv("TERM", kept.c_str(), 1);
+  else unsetenv("TERM");
 }
 
 // --- The output formatted without ncurses ---

@@ -1,7 +1,7 @@
 // Code page 437 as Unicode, and how each character is drawn where the
 // terminal's locale cannot show Unicode.
 
-#include "terminal/terminal.h"
+#include "terminal/cp437.h"
 
 namespace vrex::terminal {
 
