@@ -22,6 +22,12 @@
 //       command, the commands run in turn, round after round, after one
 //       untimed warm-up round.
 //
+// Every mode but run takes --terminal 256|palette|direct: the emulator as
+// it is (xterm-256color, no palette: the program draws in 256 colours), one
+// that also keeps a palette and answers for it as st does (the program sets
+// it to the VGA colours and draws with its 16 entries), or COLORTERM=truecolor
+// in the program's environment (direct colour).
+//
 // KEYS is a comma-separated list of key names (right, left, up, down, home,
 // end, enter, esc, or literal characters), sent as an xterm sends them.
 //
@@ -50,6 +56,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +115,9 @@ using e2e::Session;
 
 // Whether the emulator's answers go back to the program (--answers).
 bool gAnswers = true;
+// The terminal the program meets (--terminal).
+enum class Terminal { Colours256, Palette, Direct };
+Terminal gTerminal = Terminal::Colours256;
 
 // Starts cmd in a fresh pty of gRows x gCols; the session's start time is taken right
 // before the fork.
@@ -117,6 +127,14 @@ bool StartPty(Session& p, const std::vector<std::string>& cmd) {
   options.rows = gRows;
   options.cols = gCols;
   options.terminalAnswers = gAnswers;
+  if (gTerminal == Terminal::Direct) {
+    options.env = e2e::StandardEnvironment();
+    options.env.push_back("COLORTERM=truecolor");
+  } else if (gTerminal == Terminal::Palette) {
+    // A theme's palette, not VGA's, as the answers come: the program sets it.
+    options.palette.on = gAnswers;
+    for (int n = 0; n < 16; ++n) options.palette.entries[n] = 0x203040u + static_cast<std::uint32_t>(n) * 0x080808u;
+  }
   std::string reason;
   if (e2e::Start(p, options, &reason)) return true;
   std::fprintf(stderr, "pty_driver: cannot start %s: %s\n", cmd.front().c_str(), reason.c_str());
@@ -430,7 +448,8 @@ int Run(const Options& o) {
 int Usage() {
   std::fprintf(stderr,
                "usage: pty_driver startup [--runs N] [--quit KEYS] [--answers 0] -- CMD...\n"
-               "       (each mode also takes --size ROWSxCOLS, the pty's size; default 25x80)\n"
+               "       (each mode also takes --size ROWSxCOLS, the pty's size; default 25x80,\n"
+               "       and --terminal 256|palette|direct, the terminal the program meets; default 256)\n"
                "       pty_driver session --keys KEYS [--quit KEYS] [--log FILE] [--dump 1] -- CMD...\n"
                "       pty_driver idle [--keys KEYS] [--seconds S] [--quit KEYS] [--dump 1] -- CMD...\n"
                "       pty_driver run [--runs N] -- [@pipe] CMD... [::: [@pipe] CMD...]...\n");
@@ -465,6 +484,12 @@ int main(int argc, char** argv) {
       if (std::sscanf(argv[++i], "%dx%d", &gRows, &gCols) != 2 || gRows < 1 || gCols < 1) return Usage();
     } else if (a == "--answers") {
       gAnswers = std::string_view(argv[++i]) != "0";
+    } else if (a == "--terminal") {
+      const std::string_view t = argv[++i];
+      if (t == "256") gTerminal = Terminal::Colours256;
+      else if (t == "palette") gTerminal = Terminal::Palette;
+      else if (t == "direct") gTerminal = Terminal::Direct;
+      else return Usage();
     } else if (a == "--dump") {
       o.dump = std::string_view(argv[++i]) == "1";
     } else {

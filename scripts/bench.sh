@@ -101,6 +101,15 @@ for _ in 2 3 4 5; do
 done
 session_rss=$(printf '%s\n' "${rss_runs[@]}" | sort -n | sed -n 3p)
 bytes_per_cell=$(ratio "$bytes" "$cells")
+# The same session where the terminal keeps a palette and answers for it
+# (set to the VGA colours, drawn with its 16 entries), and with direct colour.
+for t in palette direct; do
+  "$driver" session --terminal "$t" --keys "$keys" --quit n -- "$program" "$target" >"$work/keys_$t.txt"
+done
+palette_cells=$(get "$work/keys_palette.txt" cells_total)
+palette_bytes=$(get "$work/keys_palette.txt" bytes_total)
+direct_cells=$(get "$work/keys_direct.txt" cells_total)
+direct_bytes=$(get "$work/keys_direct.txt" bytes_total)
 
 echo "6. Terminal size ..." >&2
 # The program draws the same 80 x 25 screen on any terminal: its memory and
@@ -150,6 +159,11 @@ blink_bps=$(get "$work/idle_blink.txt" bytes_per_s)
 blink_cpu=$(get "$work/idle_blink.txt" cpu_ms_per_s)
 blink_wake=$(get "$work/idle_blink.txt" wakeups_per_s)
 blink_changed=$(get "$work/idle_blink.txt" cells_changed)
+for t in palette direct; do
+  "$driver" idle --terminal "$t" --seconds "$idle_s" --quit esc,n -- "$program" "$distinct" >"$work/idle_blink_$t.txt"
+done
+palette_bps=$(get "$work/idle_blink_palette.txt" bytes_per_s)
+direct_bps=$(get "$work/idle_blink_direct.txt" bytes_per_s)
 question_wake=$(get "$work/idle_question.txt" wakeups_per_s)
 question_bps=$(get "$work/idle_question.txt" bytes_per_s)
 
@@ -169,6 +183,8 @@ echo "| 2. Start-up to the first complete frame, 80 × 25 pty | ${start_ms} ms |
 echo "| | | \`dialog --infobox\` ${dialog_ms} ms | $(ratio "$start_ms" "$dialog_ms") | ≤ 1 | $(verdict "$start_ms" "$dialog_ms" 1) |"
 echo "| | with libvterm answering (DA1 only) ${answered_ms} ms | minimal ncursesw ${ref_ms} ms | $(ratio "$answered_ms" "$ref_ms") | | |"
 echo "| 3. Per key, scripted session of $nkeys keys | ${bytes} bytes for ${cells} changed cells | | ${bytes_per_cell} bytes/cell | ≤ 2.5 | $(verdict "$bytes" "$cells" 2.5) |"
+echo "| | the palette set to the VGA colours: ${palette_bytes} bytes for ${palette_cells} changed cells | | $(ratio "$palette_bytes" "$palette_cells") bytes/cell | | |"
+echo "| | direct colour: ${direct_bytes} bytes for ${direct_cells} changed cells | | $(ratio "$direct_bytes" "$direct_cells") bytes/cell | | |"
 echo "| | median CPU ${cpu_key} µs/key | | | ≤ 100 µs | $(verdict "$cpu_key" 100) |"
 echo "| | ${bytes} bytes, ${cpu_key} µs/key | full repaint per key: ${full_bytes} bytes, ${full_cpu} µs/key | bytes $(ratio "$bytes" "$full_bytes"), CPU $(ratio "$cpu_key" "$full_cpu") | | |"
 echo "| 4. Peak RSS (the session above, median of 5) | ${session_rss} KB | minimal ncursesw ${ref_rss} KB | $(ratio "$session_rss" "$ref_rss") | ≤ 1.1 | $(verdict "$session_rss" "$ref_rss" 1.1) |"
@@ -177,6 +193,7 @@ echo "| | start-up at 80 × 25 ${start_ms} ms | minimal ncursesw ${ref_ms} ms | 
 echo "| | start-up at 400 × 150 ${start_big_ms} ms | minimal ncursesw ${ref_big_ms} ms | $(ratio "$start_big_ms" "$ref_big_ms") | ≤ 0.5 | $(verdict "$start_big_ms" "$ref_big_ms" 0.5) |"
 echo "| 7. Instructions per key (callgrind, the session above) | ${ir_key} | | | ≤ 50000 | $(verdict "$ir_key" 50000) |"
 echo "| 5. Idle, the PICK group blinking, 21 colours all different, ${idle_s} s without a key | ${blink_bps} bytes/s to the terminal | | | ≤ 1536 bytes/s | $(verdict "$blink_bps" 1536) |"
+echo "| | the palette set to the VGA colours: ${palette_bps} bytes/s; direct colour: ${direct_bps} bytes/s | | | | |"
 echo "| | ${blink_cpu} ms CPU per s (${blink_wake} wake-ups/s, ${blink_changed} cells changed on the screen) | | | ≤ 1 ms/s | $(verdict "$blink_cpu" 1) |"
 echo "| | at the question, nothing blinking: ${question_wake} wake-ups/s, ${question_bps} bytes/s | | | 0 wake-ups/s | $(verdict "$question_wake" 0) |"
 echo
@@ -194,7 +211,7 @@ echo
 echo "- search: \`$d run --runs $runs -- /bin/cat F ::: @pipe /bin/grep -c -F \"Colors setup\" F ::: $p F\`; same result as the block-wise search: \`$b/search_file check\`"
 echo "- start-up: \`$d startup --runs $runs --quit esc,n --answers 0 -- $p $b/sample-target.exe\` (without \`--answers 0\`: libvterm answering); references: \`$d startup --runs $runs --quit q -- $b/ref_minimal_ncurses\` and \`$d startup --runs $runs -- /usr/bin/dialog --infobox \"Colour setup\" 5 30\`"
 echo "- idle: \`$d idle --seconds $idle_s --quit esc,n -- $p D\` (D: the sample with 21 different colours, as the script writes it); at the question: \`$d idle --keys esc --seconds $idle_s --quit n -- $p $b/sample-target.exe\`"
-echo "- per key and memory: \`$d session --keys $keys --quit n -- $p $b/sample-target.exe\`; full repaint: the same keys with \`--quit q -- $b/ref_minimal_ncurses --repaint\`"
+echo "- per key and memory: \`$d session --keys $keys --quit n -- $p $b/sample-target.exe\`; full repaint: the same keys with \`--quit q -- $b/ref_minimal_ncurses --repaint\`; a terminal that keeps a palette, or direct colour: \`--terminal palette\` or \`--terminal direct\` after the mode (session and idle)"
 echo "- the terminal's size: the same with \`--size $big_size\` after the mode (startup and session)"
 echo "- instructions: \`VREX_E2E_WRAPPER=\"valgrind --tool=callgrind --callgrind-out-file=F\" $d session --keys K --quit Q -- $p $b/sample-target.exe\`, K Q the keys above and n, then esc and n; the difference of the two totals over 28"
 

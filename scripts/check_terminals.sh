@@ -13,12 +13,16 @@
 # (term_probe frame). Each run also records what the terminal answers
 # to the program's questions (term_probe answers, asked before the program
 # starts) and what the program chose, from the bytes it sent (script(1)
-# between the emulator and the program): direct colour (38;2), 256 colours
+# between the emulator and the program): direct colour (38;2), the palette
+# set to the VGA colours (the set sent, then SGR 90-97, or 38;5 with an
+# entry 0-15 where the description names them so, drawn), 256 colours
 # (38;5), or the ANSI colours declared. The chosen mode must be what the
 # declaration and the answers show (direct where an answer shows it or tmux
 # is in between, else 256 where one shows 256), and its targets apply:
-# direct, mean <= 1 and worst <= 2; 256 colours, mean <= 3.5 and worst <= 8;
-# 16 or 8 colours, none; blinking seen everywhere, focused or not.
+# direct and the palette, mean <= 1 and worst <= 2; 256 colours, mean <= 3.5
+# and worst <= 8; 16 or 8 colours, none; blinking seen everywhere, focused or
+# not. The palette (term_probe palette) must answer after the program as it
+# did before it, entry by entry.
 #
 # Usage: scripts/check_terminals.sh [--light] [--report] [PROGRAM]
 #   PROGRAM    the program measured (default build-run/vrex-setup, scripts/run.sh's)
@@ -130,12 +134,13 @@ mkdir -p "$TMUX_TMPDIR" "$SCREENDIR" && chmod 700 "$TMUX_TMPDIR" "$SCREENDIR"
 emulators=(
   "xterm -tn xterm-256color|xterm|xterm -tn xterm-256color -geometry 80x25+0+0 -fn $fixed -xrm XTerm*cursorBlink:false -e sh INSIDE||direct"
   "xterm|xterm|$xterm -e sh INSIDE||direct"
-  "st|stterm|stterm -g 80x25+0+0 -f DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE||256"
-  "rxvt-unicode|rxvt-unicode|urxvt -geometry 80x25+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE||256"
+  "st|stterm|stterm -g 80x25+0+0 -f DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE||palette"
+  "rxvt-unicode|rxvt-unicode|urxvt -geometry 80x25+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE||palette"
   # xterm's TERMs, common over ssh: rxvt-unicode ignores REP, which their
   # descriptions have, and must still show every cell.
-  "rxvt-unicode, TERM=xterm|rxvt-unicode|urxvt -geometry 80x25+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE|term=xterm|"
-  "rxvt-unicode, TERM=xterm-256color|rxvt-unicode|urxvt -geometry 80x25+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE|term=xterm-256color|"
+  "rxvt-unicode, TERM=xterm|rxvt-unicode|urxvt -geometry 80x25+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE|term=xterm|palette"
+  "rxvt-unicode, TERM=xterm-256color|rxvt-unicode|urxvt -geometry 80x25+0+0 -fn xft:DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE|term=xterm-256color|palette"
+  "st, TERM=xterm|stterm|stterm -g 80x25+0+0 -f DejaVu~Sans~Mono:pixelsize=16 -e sh INSIDE|term=xterm|palette"
 )
 if [ $light -eq 0 ]; then
   others=(
@@ -149,7 +154,8 @@ if [ $light -eq 0 ]; then
   )
   emulators+=("${others[@]}")
   # xterm's own run is already TERM=xterm, and so is one of rxvt-unicode's.
-  for entry in "${emulators[@]:2:1}" "${others[@]}"; do
+  # st's TERM=xterm run is in the light list already.
+  for entry in "${others[@]}"; do
     IFS='|' read -r name package cmdline _ <<<"$entry"
     emulators+=("$name, TERM=xterm (ssh)|$package|$cmdline|ssh|")
   done
@@ -206,7 +212,7 @@ for entry in "${emulators[@]}"; do
   echo "== $name"
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
     echo "not installed (apt-get install $package)"
-    summary+=("| $name | | | | | not installed | | | |")
+    summary+=("| $name | | | | | not installed | | | | |")
     continue
   fi
   cp "$tmp/vrex.exe" "$dir/vrex.exe"
@@ -222,8 +228,10 @@ infocmp -x 2>/dev/null | grep -Eq '(^|[[:space:]])(RGB|Tc)[,=#]' && rgb=1 || rgb
 { echo "term \$TERM"; echo "colorterm \${COLORTERM:--}"; echo "colors \$(tput colors 2>/dev/null || echo 0)"
   echo "rgb \$rgb"; echo "size \$(stty size | tr ' ' x)"; echo "tmux \${TMUX:+1}"; } >"$dir/env.tmp"
 "$probe" answers "$dir/answers" 2>/dev/null || echo "shows nothing (term_probe failed)" >"$dir/answers"
+"$probe" palette "$dir/palette-before" 2>/dev/null || true
 mv "$dir/env.tmp" "$dir/env"
-cd "$dir" && exec script -q -O "$dir/typescript" -c "exec '$program' vrex.exe"
+cd "$dir" && script -q -O "$dir/typescript" -c "exec '$program' vrex.exe"
+"$probe" palette "$dir/palette-after" 2>/dev/null || true
 EOF
   # Words of the command line; a ~ in a word stands for a space.
   args=()
@@ -274,7 +282,7 @@ EOF
   echo "TERM=$term COLORTERM=$colorterm, terminfo: ${colors:-?} colours, RGB/Tc ${rgb:-?}; tty ${size:-?}: declares $mode"
   echo "answers to the questions:"
   sed 's/^/  /' "$dir/answers" 2>/dev/null || true
-  answered=$(sed -n 's/^shows //p' "$dir/answers" 2>/dev/null | awk '{ a = ""; if ($2) a = a "direct,"; if ($4) a = a "256,"; if ($6) a = a "tmux,"; if ($8) a = a "a name,"; if ($10 < 2) a = a "DA1 missing,"; sub(/,$/, "", a); print a == "" ? "nothing" : a }')
+  answered=$(sed -n 's/^shows //p' "$dir/answers" 2>/dev/null | awk '{ a = ""; if ($2) a = a "direct,"; if ($4) a = a "256,"; if ($6) a = a "tmux,"; if ($8) a = a "a name,"; if ($10 < 2) a = a "DA1 missing,"; if ($12 == 16) a = a "the palette,"; sub(/,$/, "", a); print a == "" ? "nothing" : a }')
 
   blink_focused=- blink_unfocused=- mean=- worst=-
   if [ -z "$problem" ]; then
@@ -330,10 +338,25 @@ EOF
   chosen=$mode
   if grep -aq '38;2;' "$dir/typescript" 2>/dev/null; then
     chosen=direct
+  elif grep -aqF $'\e]4;3;rgb:aa/55/00' "$dir/typescript" 2>/dev/null &&
+    grep -aqE $'\e\\[([0-9]+;)*(9[0-7]|38;5;([0-9]|1[0-5]))[;m]' "$dir/typescript" 2>/dev/null; then
+    chosen=palette
   elif grep -aq '38;5;' "$dir/typescript" 2>/dev/null; then
     chosen=256
   fi
   echo "the program chose: $chosen"
+  # The palette as the terminal answers it, before the program and after.
+  palette_back=-
+  if grep -q 'entry 15 rgb:' "$dir/palette-before" 2>/dev/null; then
+    if cmp -s "$dir/palette-before" "$dir/palette-after"; then
+      palette_back=yes
+    else
+      palette_back=no
+      echo "the palette after the program differs:"
+      diff "$dir/palette-before" "$dir/palette-after" | sed 's/^/  /' || true
+    fi
+  fi
+  echo "palette answered as before after the end: $palette_back"
   verdict=met
   note=""
   reasons=()
@@ -346,7 +369,7 @@ EOF
     reasons+=("${problem:-colours not measured}")
   else
     case ${targets:-$chosen} in
-      direct) limits="1 2" ;;
+      direct | palette) limits="1 2" ;;
       256) limits="3.5 8" ;;
       *) limits="" ;;
     esac
@@ -362,16 +385,20 @@ EOF
       [ "${!b}" = yes ] || { verdict=missed; reasons+=("blink $f"); }
     done
   fi
+  if [ "$palette_back" = no ]; then
+    verdict=missed
+    reasons+=("palette not given back")
+  fi
   [ "$verdict" = missed ] && missed=$((missed + 1)) && verdict="missed: $(IFS=,; echo "${reasons[*]}" | sed 's/,/, /g')"
   [ "$verdict" = met ] && [ -n "$note" ] && verdict="met ($note)"
-  summary+=("| $name | ${term:--} | $mode | ${answered:--} | $chosen | ${mean} / ${worst} | ${blink_focused} | ${blink_unfocused} | $verdict |")
+  summary+=("| $name | ${term:--} | $mode | ${answered:--} | $chosen | ${mean} / ${worst} | ${blink_focused} | ${blink_unfocused} | $palette_back | $verdict |")
 done
 
 echo
 echo "Measured $(date -u +%Y-%m-%d) with $(realpath --relative-to="$root" "$program" 2>/dev/null || echo "$program"), 80 x 25 cells, Xvfb:"
 echo
-echo "| Emulator | TERM | Declares | Answers show | Chosen | Delta E76 mean / worst | Blink focused | Blink unfocused | Targets |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| Emulator | TERM | Declares | Answers show | Chosen | Delta E76 mean / worst | Blink focused | Blink unfocused | Palette as before | Targets |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
 printf '%s\n' "${summary[@]}"
 if [ $missed -gt 0 ] && [ $report -eq 0 ]; then
   echo

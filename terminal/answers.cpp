@@ -25,6 +25,14 @@ constexpr std::string_view kSecond =
     "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[m"
     "\x1b[c";
 
+// OSC 4 for entries 0-15, one question each (st reads one entry an OSC),
+// then DA1.
+constexpr std::string_view kPalette =
+    "\x1b]4;0;?\x1b\\" "\x1b]4;1;?\x1b\\" "\x1b]4;2;?\x1b\\" "\x1b]4;3;?\x1b\\"
+    "\x1b]4;4;?\x1b\\" "\x1b]4;5;?\x1b\\" "\x1b]4;6;?\x1b\\" "\x1b]4;7;?\x1b\\"
+    "\x1b]4;8;?\x1b\\" "\x1b]4;9;?\x1b\\" "\x1b]4;10;?\x1b\\" "\x1b]4;11;?\x1b\\"
+    "\x1b]4;12;?\x1b\\" "\x1b]4;13;?\x1b\\" "\x1b]4;14;?\x1b\\" "\x1b]4;15;?\x1b\\"
+    "\x1b[c";
 
 // Whether hex is text written in hex, two digits a byte.
 bool HexIs(std::string_view hex, std::string_view text) {
@@ -89,7 +97,60 @@ bool HoldsProbeColour(std::string_view sgr) {
   return false;
 }
 
+// The value of a channel of 1 to 4 hex digits, scaled to 8 bits as
+// XParseColor does: the digits are a fraction of their largest value.
+int ChannelValue(std::string_view digits) {
+  if (digits.empty() || digits.size() > 4) return -1;
+  long value = 0;
+  for (char c : digits) {
+    const int d = screen::HexDigitValue(c);
+    if (d < 0) return -1;
+    value = value * 16 + d;
+  }
+  const long largest = (1L << (4 * digits.size())) - 1;
+  return static_cast<int>((value * 255 + largest / 2) / largest);
+}
+
+// An OSC 4 answer's body, "4;" then index;colour pairs.
+void ReadPalette(PaletteAnswers& palette, std::string_view body) {
+  body.remove_prefix(2);
+  while (!body.empty()) {
+    const std::size_t semi = body.find(';');
+    if (semi == std::string_view::npos) return;
+    const std::string_view index = body.substr(0, semi);
+    body.remove_prefix(semi + 1);
+    const std::size_t end = body.find(';');
+    const std::string_view colour = body.substr(0, end);
+    body = end == std::string_view::npos ? std::string_view{} : screen::After(body, end + 1);
+    int n = -1;
+    if (index.size() == 1 && index[0] >= '0' && index[0] <= '9') n = index[0] - '0';
+    if (index.size() == 2 && index[0] == '1' && index[1] >= '0' && index[1] <= '5') n = 10 + index[1] - '0';
+    if (n < 0) continue;  // an entry past 15 was not asked for
+    if (ReadPaletteColour(colour, &palette.entries[n])) palette.answered |= static_cast<std::uint16_t>(1u << n);
+  }
+}
+
 }  // namespace
+
+bool ReadPaletteColour(std::string_view colour, PaletteEntry* entry) {
+  if (!colour.starts_with("rgb:") || colour.size() > sizeof entry->text) return false;
+  int channels[3];
+  std::string_view rest = screen::After(colour, 4);
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t slash = rest.find('/');
+    if ((i < 2) != (slash != std::string_view::npos)) return false;
+    channels[i] = ChannelValue(rest.substr(0, slash));
+    if (channels[i] < 0) return false;
+    if (i < 2) rest.remove_prefix(slash + 1);
+  }
+  entry->red = static_cast<std::uint8_t>(channels[0]);
+  entry->green = static_cast<std::uint8_t>(channels[1]);
+  entry->blue = static_cast<std::uint8_t>(channels[2]);
+  entry->length = static_cast<std::uint8_t>(colour.copy(entry->text, sizeof entry->text));
+  return true;
+}
+
+std::string_view PaletteQuestions() { return kPalette; }
 
 std::string_view FirstQuestions(Asking asking) { return asking == Asking::None ? std::string_view{} : kFirst; }
 
@@ -97,6 +158,13 @@ std::string_view SecondQuestions() { return kSecond; }
 
 bool ReadAnswer(AnswerFacts& facts, std::string_view answer) {
   if (answer.starts_with("\x1b[?") && answer.ends_with("c")) return true;
+  if (answer.starts_with("\x1b]4;")) {
+    std::string_view body = screen::After(answer, 2);
+    if (body.ends_with("\x1b\\")) body.remove_suffix(2);
+    else if (body.ends_with("\a") || body.ends_with("\x1b")) body.remove_suffix(1);
+    ReadPalette(facts.palette, body);
+    return false;
+  }
   if (!answer.starts_with("\x1bP")) return false;
   std::string_view body = screen::After(answer, 2);
   if (body.ends_with("\x1b\\")) body.remove_suffix(2);

@@ -30,6 +30,27 @@ std::string_view FirstQuestions(Asking asking);
 // prints the body of a DCS string, and it answers no XTVERSION.
 std::string_view SecondQuestions();
 
+// The terminal's palette entries 0-15 (the ANSI colours and their bright
+// forms) as it answered OSC 4, each colour kept in the form it came in, so
+// that it can be set back exactly.
+inline constexpr int PaletteEntries = 16;
+struct PaletteEntry {
+  std::uint8_t red, green, blue;  // scaled to 8 bits a channel
+  std::uint8_t length;            // of text; 0 where the entry has not answered
+  char text[19];                  // "rgb:" and its channels, 1 to 4 hex digits each
+  std::string_view Text() const { return {text, length}; }
+};
+struct PaletteAnswers {
+  std::uint16_t answered;  // bit n: entry n answered
+  PaletteEntry entries[PaletteEntries];
+  bool Complete() const { return answered == 0xFFFF; }
+};
+
+// The palette questions: OSC 4 for each of the 16 entries, then DA1, so
+// that its answer ends the round. Asked only once the first round's DA1
+// has come (the terminal answers), where the features allow it.
+std::string_view PaletteQuestions();
+
 // What the answers so far show; terminal/features.h decides from it.
 struct AnswerFacts {
   bool directColour;  // XTGETTCAP RGB or Tc, or the probe's colour read back
@@ -38,11 +59,20 @@ struct AnswerFacts {
   std::uint8_t nameLength;
   char name[40];      // its text, cut to this length
   std::string_view Name() const { return {name, nameLength}; }
+  PaletteAnswers palette;  // the answers to the palette questions asked last
+  // The palette, set to the VGA colours, answered them back: the terminal
+  // shows what its 16 entries are set to.
+  bool vgaPalette;
 };
 
-// Reads one answer (the bytes the key decoder gave, introducer to ST) into
-// facts; an answer to nothing asked is left alone. True for DA1's answer,
+// Reads one answer (the bytes the key decoder gave, introducer to its end:
+// ST, BEL, or a lone ESC as rxvt-unicode ends OSC) into facts; an answer to
+// nothing asked is left alone. True for DA1's answer,
 // which ends a round of questions.
 bool ReadAnswer(AnswerFacts& facts, std::string_view answer);
+// Reads an OSC 4 colour, "rgb:R/G/B" with 1 to 4 hex digits a channel (the
+// channels may differ in length), into entry; false, entry untouched, for
+// any other form.
+bool ReadPaletteColour(std::string_view colour, PaletteEntry* entry);
 
 }  // namespace vrex::terminal

@@ -114,6 +114,8 @@ TerminalEnvironment ReadEnvironment(bool sameTerminal) {
   env.tmuxSet = std::getenv("TMUX") != nullptr;
   env.gnuScreenSet = std::getenv("STY") != nullptr;
   env.sameTerminal = sameTerminal;
+  const char* keep = std::getenv(KeepPaletteVariable);
+  env.paletteKept = keep != nullptr && *keep != '\0';
   return env;
 }
 
@@ -136,6 +138,10 @@ Features DecideFeatures(const TerminalTraits& d, const TerminalEnvironment& env,
       f.colourMode = ColourMode::Palette256;
     }
   }
+  // Inside tmux or GNU screen the terminal is asked its name or nothing, so
+  // never this: a multiplexer keeps a palette of its own, or none.
+  f.palette = f.asking == Asking::Everything && f.colourMode != ColourMode::Direct && !env.paletteKept;
+  if (f.palette && answers.vgaPalette) f.colourMode = ColourMode::VgaPalette;
   f.repeat = known != nullptr ? known->repeat : RepeatRange::None;
   f.eraseRuns = d.eraseInPen && MakeCapability(d.ech).view() == "\x1b[%p1%dX";
   f.mouse = MakeCapability(d.kmous).present() && !InsideGnuScreen(env)

@@ -21,9 +21,14 @@ struct TerminalEnvironment {
   bool tmuxSet;           // TMUX is set
   bool gnuScreenSet;      // STY is set
   bool sameTerminal;      // standard input and output are one terminal: answers come back
+  bool paletteKept;       // VREX_SETUP_KEEP_PALETTE is set and not empty: the palette is not touched
 };
 
-// Reads TERM, COLORTERM, TMUX and STY; sameTerminal as the caller knows it
+// The variable that, set and not empty, keeps the program off the
+// terminal's palette.
+inline constexpr const char* KeepPaletteVariable = "VREX_SETUP_KEEP_PALETTE";
+
+// Reads TERM, COLORTERM, TMUX, STY and KeepPaletteVariable; sameTerminal as the caller knows it
 // (the taken terminal: standard input and output are one).
 TerminalEnvironment ReadEnvironment(bool sameTerminal);
 
@@ -52,6 +57,10 @@ struct Features {
   MouseForm mouse;
   bool altScreen;         // smcup: the user's screen comes back at the release
   bool lastCellScrolls;   // writing the bottom-right cell scrolls (am without xenl)
+  // The terminal's 16 palette entries may be asked and set to the VGA
+  // colours for the session: it is asked everything, the colour mode is
+  // not direct, and the user has not said no (paletteKept).
+  bool palette;
   friend bool operator==(const Features&, const Features&) = default;
 };
 

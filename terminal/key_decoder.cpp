@@ -249,14 +249,18 @@ Piece DecodeCharacter(const unsigned char* b, std::size_t length, bool utf8, boo
 }
 
 // A string (DCS, OSC, APC, PM, SOS) whose content starts at from: read to
-// ST (ESC \) or BEL. An ESC that does not start ST, or any other C0
-// control, ends it where it stands: the next key starts there.
+// ST (ESC \) or BEL. rxvt-unicode ends its OSC answers with a lone ESC: one
+// right before another ESC (the next answer's), or, while a question is
+// unanswered, last once the delay has passed, ends the string with it. Any
+// other ESC, or any other C0 control, ends it where it stands: the next key
+// starts there (with no question out, a lone Esc after a string is Esc).
 Piece DecodeString(const KeyDecoder& d, std::size_t from, bool delayPassed) {
   const unsigned char* b = d.bytes;
   for (std::size_t i = from; i < d.length; ++i) {
     if (b[i] == kBel) return AnswerPiece(i + 1);
     if (b[i] == kEsc) {
-      if (i + 1 >= d.length) return delayPassed ? AnswerPiece(i) : kNeedMore;
+      if (i + 1 >= d.length) return delayPassed ? AnswerPiece(d.awaitingAnswers ? i + 1 : i) : kNeedMore;
+      if (b[i + 1] == kEsc) return AnswerPiece(i + 1);
       return AnswerPiece(b[i + 1] == '\\' ? i + 2 : i);
     }
     if (b[i] < 0x20) return AnswerPiece(i);

@@ -64,6 +64,17 @@ Capability ColourString(const TerminalTraits& t, ColourMode mode, bool backgroun
     std::snprintf(text, sizeof text, "\x1b[%d;2;%d;%d;%dm", background ? 48 : 38, c.red, c.green, c.blue);
     return MakeCapability(text);
   }
+  if (mode == ColourMode::VgaPalette) {
+    // The entry the palette set to this VGA colour. A description of 16
+    // colours or more has its own strings for the bright ones; TERM=xterm's
+    // names only 0-7, and a terminal that answered for entries 8-15 takes
+    // SGR 90-97. Backgrounds are PC colours 0-7: ANSI 0-7 too.
+    const char* own = background ? t.setab : t.setaf;
+    if (t.colours >= 16 && IsTerminalString(own) && t.expand != nullptr) return t.expand(own, c.ansi, 0);
+    char text[16];
+    std::snprintf(text, sizeof text, "\x1b[%dm", background ? 40 + c.ansi % 8 : c.ansi < 8 ? 30 + c.ansi : 82 + c.ansi);
+    return MakeCapability(text);
+  }
   const char* ansi = background ? t.setab : t.setaf;
   if (IsTerminalString(ansi) && t.expand != nullptr) return t.expand(ansi, mode == ColourMode::Palette256 ? c.xterm256 : c.ansi, 0);
   const char* own = background ? t.setb : t.setf;
@@ -123,6 +134,7 @@ Style StyleFor(ColourMode mode, int attr) {
   Style s{PlainPen, 0, false};
   switch (mode) {
     case ColourMode::Direct:
+    case ColourMode::VgaPalette:
     case ColourMode::Palette256:
     case ColourMode::Sixteen:
       s.pen.fg = static_cast<std::int8_t>(fg);

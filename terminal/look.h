@@ -15,8 +15,10 @@ namespace vrex::terminal {
 
 // How colours are sent: not at all, 8 ANSI colours with bold for the bright
 // foregrounds, 16 ANSI colours, the fixed xterm 256-colour cube nearest to
-// the VGA palette, or the VGA palette itself as RGB.
-enum class ColourMode : std::uint8_t { Monochrome, Eight, Sixteen, Palette256, Direct };
+// the VGA palette, the terminal's 16 ANSI colours with its palette set to
+// the VGA colours for the session, or the VGA palette itself as RGB. Each is
+// better than the one before it.
+enum class ColourMode : std::uint8_t { Monochrome, Eight, Sixteen, Palette256, VgaPalette, Direct };
 
 // Fills in a terminal string's parameters; empty for none.
 using Expander = Capability (*)(const char* text, int p1, int p2);

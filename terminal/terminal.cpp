@@ -16,6 +16,7 @@
 #include "terminal/features.h"
 #include "terminal/input.h"
 #include "terminal/loop.h"
+#include "terminal/palette.h"
 #include "terminal/present.h"
 #include "terminal/tty.h"
 
@@ -32,8 +33,16 @@ struct Terminal {
   bool built;  // look and known keys made, at the first take
   TerminalEnvironment env;
   Features features;    // decided from the description, the environment and the answers so far
-  int round;            // the round of questions sent last: 0 none, 1 or 2
+  // The round of questions sent last: 0 none, 1 or 2 (terminal/answers.h),
+  // 3 the palette's questions, 4 the palette set to the VGA colours and
+  // asked again.
+  int round;
   AnswerFacts answers;  // read while input.answers points here: a round is out, its last answer not yet read
+  // The VGA colours are set in the terminal's palette (round 4 is out, or
+  // its answers showed them): restore puts the user's back at every
+  // release, and each take sets them again.
+  bool paletteSet;
+  PaletteBytes restore;  // built from the palette's first answers
   Look look;
   Presenter presenter;
   InputReader input;
@@ -105,6 +114,13 @@ bool TakeTerminal(screen::ShortString* reason) {
   t.presenter.out.abandon = AbandonFlag();
   PresentTake(t.presenter, t.look);
   ArmTerminalGiveBack(t);
+  if (t.paletteSet) {
+    // Back from a stop: the VGA colours again.
+    PaletteBytes set;
+    BuildVgaPaletteSet(&set);
+    Append(t.presenter.out, set.view());
+    ArmPaletteRestore(t.restore.view());
+  }
   // The first round of questions, once and without waiting: it goes out in
   // the first frame's write, ahead of the frame, which is drawn at once in
   // the mode declared; the answers come in with the keys.
@@ -146,20 +162,60 @@ bool UpgradeLook(Terminal& t) {
   return true;
 }
 
-// A round of questions answered: the second round asked where it may still
-// show more, else the asking ends and the look follows the answers. True
-// when every cell is to be repainted.
+// Sends the next round of questions (or settings and questions) at once.
+void AskRound(Terminal& t, int round, std::string_view bytes) {
+  WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(), AbandonFlag());
+  t.round = round;
+  t.input.answersDueUntilMs = NowMs() + kAnswerWaitMs;
+}
+
+// Puts the user's palette back now and for good.
+void PutPaletteBack(Terminal& t) {
+  WriteAll(STDOUT_FILENO, t.restore.bytes, t.restore.length, AbandonFlag());
+  t.paletteSet = false;
+  ArmPaletteRestore({});
+}
+
+// A round of questions answered: the next round asked where it may still
+// show more, else the asking ends and the look follows the answers. After
+// the first two, where the colour mode is not direct, the palette is asked
+// for; where all 16 entries answered, they are set to the VGA colours and
+// asked again, and the look draws with them only where the terminal then
+// answers the VGA colours (Konsole and PuTTY answer but ignore the set).
+// True when every cell is to be repainted.
 bool RoundAnswered(Terminal& t) {
   if (t.round == 1 && AskSecondRound(t.features, t.answers)) {
-    const std::string_view questions = SecondQuestions();
-    WriteAll(STDOUT_FILENO, questions.data(), questions.size(), AbandonFlag());
+    AskRound(t, 2, SecondQuestions());
     t.presenter.penKey = kNoPen;  // the probe ends with a pen reset
-    t.round = 2;
-    t.input.answersDueUntilMs = NowMs() + kAnswerWaitMs;
     return false;
   }
+  if (t.round == 3 && t.features.palette && t.answers.palette.Complete()) {
+    // The way back is ready before the set goes out, for a signal too.
+    BuildPaletteRestore(t.answers.palette, &t.restore);
+    t.paletteSet = true;
+    ArmPaletteRestore(t.restore.view());
+    t.answers.palette = PaletteAnswers{};
+    PaletteBytes set;
+    BuildVgaPaletteSet(&set);
+    WriteAll(STDOUT_FILENO, set.bytes, set.length, AbandonFlag());
+    AskRound(t, 4, PaletteQuestions());
+    return false;
+  }
+  if (t.round == 4) {
+    t.answers.vgaPalette = PaletteIsVga(t.answers.palette);
+    // Not taken, or not all of it: whatever it took goes back.
+    if (!t.answers.vgaPalette && t.paletteSet) PutPaletteBack(t);
+  }
+  // The look follows what the answers show so far, the palette's round
+  // still to come or not (a terminal may answer it late, or never).
+  const bool repaint = UpgradeLook(t);
+  if (t.round < 3 && t.features.palette) {
+    t.answers.palette = PaletteAnswers{};
+    AskRound(t, 3, PaletteQuestions());
+    return repaint;
+  }
   t.input.answers = nullptr;  // answers to nothing asked are dropped
-  return UpgradeLook(t);
+  return repaint;
 }
 
 // Gives the terminal back. At the end (not at a stop, which must not drop
@@ -174,6 +230,9 @@ int GiveTerminalBack(bool stopping) {
   // Output a terminal may never read is dropped, so that giving it back
   // cannot wait on it.
   if (pending != 0) tcflush(STDOUT_FILENO, TCOFLUSH);
+  // The user's palette, as it answered, entry by entry; at a stop too (it
+  // is set again when the program continues).
+  if (t.paletteSet) Append(t.presenter.out, t.restore.view());
   PresentRelease(t.presenter, t.look);
   ReleaseTty(t.tty);
   return pending;

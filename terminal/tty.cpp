@@ -75,12 +75,13 @@ struct SignalWords {
   volatile sig_atomic_t resize, stop, resume;
   int wakeRead, wakeWrite;
   RestoreString restore;
+  RestoreString palette;  // the user's palette, set back after restore
   bool haveModes;
   termios modes;  // the modes to give back
   bool caught[kCaughtCount];
   struct sigaction previous[kCaughtCount];
 };
-SignalWords gSignals{0, 0, 0, 0, -1, -1, {}, false, {}, {}, {}};
+SignalWords gSignals{0, 0, 0, 0, -1, -1, {}, {}, false, {}, {}, {}};
 
 // Records the signal and wakes the key wait through the pipe.
 void OnSignal(int sig) {
@@ -110,6 +111,11 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     gSignals.restore.armed = 0;
     ssize_t ignored = write(STDOUT_FILENO, gSignals.restore.bytes, gSignals.restore.length);
     (void)ignored;
+    if (gSignals.palette.armed != 0) {
+      gSignals.palette.armed = 0;
+      ignored = write(STDOUT_FILENO, gSignals.palette.bytes, gSignals.palette.length);
+      (void)ignored;
+    }
     if (gSignals.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &gSignals.modes);
   }
   for (int i = 0; i < kCaughtCount; ++i) {
@@ -310,8 +316,15 @@ void ArmGiveBack(std::string_view bytes) {
   gSignals.restore.armed = 1;
 }
 
+void ArmPaletteRestore(std::string_view bytes) {
+  gSignals.palette.armed = 0;
+  gSignals.palette.length = bytes.copy(gSignals.palette.bytes, sizeof gSignals.palette.bytes);
+  gSignals.palette.armed = bytes.empty() ? 0 : 1;
+}
+
 void ReleaseTty(const Tty& t) {
   gSignals.restore.armed = 0;
+  gSignals.palette.armed = 0;
   if (t.haveModes) PutModes(t.modes);
   RestoreSignals();
 }

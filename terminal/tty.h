@@ -38,6 +38,10 @@ bool TakeTty(Tty& t, screen::ShortString* reason);
 // What a fatal signal writes before the modes go back: the give-back bytes
 // (at most a GiveBack's), armed until the release.
 void ArmGiveBack(std::string_view bytes);
+// What a fatal signal writes after the give-back bytes: the user's palette
+// set back (at most a PaletteBytes'), armed while the program's is set;
+// empty bytes disarm it.
+void ArmPaletteRestore(std::string_view bytes);
 // Gives the device back as it was found: modes and signals. The caller
 // has written the give-back first.
 void ReleaseTty(const Tty& t);

@@ -24,8 +24,13 @@
 //       (XTVERSION and DA1; XTGETTCAP, the direct-colour probe and DA1),
 //       the second whatever the first showed, and writes to OUT each answer
 //       on a line, escaped, then what they show: "shows direct 0|1
-//       colours256 0|1 tmux 0|1 named 0|1 rounds N" (N: rounds that DA1
-//       ended).
+//       colours256 0|1 tmux 0|1 named 0|1 rounds N palette M" (N: rounds
+//       that DA1 ended; M: palette entries 0-15 that answered OSC 4, asked
+//       as a third round).
+//   term_probe palette OUT
+//       Asks the terminal for its palette entries 0-15 (OSC 4) and writes
+//       to OUT a line for each: "entry N" and the colour as answered, or
+//       "none".
 //   term_probe render FRAME OUT.ppm CELL_W CELL_H LEFT TOP PALETTE PHASE
 //       Draws the frame as a terminal would (PALETTE vga or xterm, the
 //       blinking cells in PHASE on or off), a screenshot with a known answer
@@ -34,6 +39,7 @@
 // Images are XWD (as xwd writes them, TrueColor 24 or 32 bits per pixel) or
 // binary PPM (P6, 8 bits).
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <array>
 #include <cstdint>
@@ -676,11 +682,37 @@ int AnswersCommand(const char* path) {
   if (AskRound(FirstQuestions(Asking::Everything), decoder, facts, lines)) ++rounds;
   lines += "-- second round\n";
   if (AskRound(SecondQuestions(), decoder, facts, lines)) ++rounds;
+  lines += "-- the palette\n";
+  AskRound(PaletteQuestions(), decoder, facts, lines);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
   FILE* f = std::fopen(path, "w");
   if (f == nullptr) return 1;
-  std::fprintf(f, "%sshows direct %d colours256 %d tmux %d named %d rounds %d\n", lines.c_str(), facts.directColour,
-               facts.colours256, NamesTmux(facts), facts.named, rounds);
+  std::fprintf(f, "%sshows direct %d colours256 %d tmux %d named %d rounds %d palette %d\n", lines.c_str(),
+               facts.directColour, facts.colours256, NamesTmux(facts), facts.named, rounds,
+               std::popcount(facts.palette.answered));
+  return std::fclose(f) == 0 ? 0 : 1;
+}
+
+int PaletteCommand(const char* path) {
+  using namespace vrex::terminal;
+  termios old;
+  if (tcgetattr(STDIN_FILENO, &old) != 0) return 1;
+  termios raw = old;
+  cfmakeraw(&raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  KeyDecoder decoder;
+  ResetDecoder(decoder, false);
+  AnswerFacts facts{};
+  std::string lines;
+  AskRound(PaletteQuestions(), decoder, facts, lines);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
+  FILE* f = std::fopen(path, "w");
+  if (f == nullptr) return 1;
+  for (int n = 0; n < PaletteEntries; ++n) {
+    const PaletteEntry& e = facts.palette.entries[n];
+    const bool answered = (facts.palette.answered >> n & 1) != 0;
+    std::fprintf(f, "entry %d %.*s\n", n, answered ? static_cast<int>(e.length) : 4, answered ? e.text : "none");
+  }
   return std::fclose(f) == 0 ? 0 : 1;
 }
 
@@ -691,6 +723,7 @@ int Usage() {
                "       term_probe colours FRAME IMAGE\n"
                "       term_probe blink FRAME IMAGE IMAGE...\n"
                "       term_probe answers OUT\n"
+               "       term_probe palette OUT\n"
                "       term_probe render FRAME OUT.ppm CELL_W CELL_H LEFT TOP vga|xterm on|off\n");
   return 2;
 }
@@ -706,6 +739,7 @@ int main(int argc, char** argv) {
   if (command == "blink" && argc >= 5)
     return probe::BlinkCommand(argv[2], std::span<char* const>(argv + 3, static_cast<std::size_t>(argc - 3)));
   if (command == "answers" && argc == 3) return probe::AnswersCommand(argv[2]);
+  if (command == "palette" && argc == 3) return probe::PaletteCommand(argv[2]);
   if (command == "render" && argc == 10)
     return probe::RenderCommand(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]),
                                 std::atoi(argv[7]), argv[8], argv[9]);

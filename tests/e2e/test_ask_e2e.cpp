@@ -111,6 +111,7 @@ struct AskCase {
   const char* name;
   std::vector<Step> steps;  // Down (the only key) among the answers
   bool secondRound;         // the program asks XTGETTCAP and the probe
+  bool paletteRound;        // ... and then the palette (nothing showed direct colour)
   Form form;                // how the preview is sent afterwards
   Repeats repeats;          // what REP may and must be sent for afterwards
 };
@@ -124,20 +125,22 @@ std::string Cat(std::initializer_list<std::string_view> parts) {
 const AskCase AskCases[] = {
     {"XtermInOneReadWithAKey",
      {{Cat({kXtermVersion, kDa1, e2e::KeyDown}), 0, false}, {Cat({kXtermProbe, kDa1}), 0, true}},
-     true, Form::Direct, Repeats::Any},
+     true, false, Form::Direct, Repeats::Any},
     {"RgbSplitOverTwoReads",
      {{Cat({kOtherVersion, kDa1}), 0, false},
       {std::string(kRgbKnown.substr(0, 9)), 300, true},
       {Cat({kRgbKnown.substr(9), kDa1, e2e::KeyDown}), 0, false}},
-     true, Form::Direct, Repeats::None},
+     true, false, Form::Direct, Repeats::None},
     {"TmuxTwoSecondsLate", {{std::string(e2e::KeyDown), 2000, false}, {Cat({kTmuxVersion, kDa1}), 0, false}}, false,
-     Form::Direct, Repeats::AsciiOnly},
+     false, Form::Direct, Repeats::AsciiOnly},
+    // The palette is asked for and never answered: the look follows the
+    // rounds before it all the same.
     {"Colours256", {{Cat({kOtherVersion, kDa1}), 0, false}, {Cat({kColours256, kDa1, e2e::KeyDown}), 0, true}}, true,
-     Form::Indexed256, Repeats::None},
+     true, Form::Indexed256, Repeats::None},
     {"NamedButNothingMore", {{Cat({kOtherVersion, kDa1}), 0, false}, {Cat({kRgbUnknown, kDa1, e2e::KeyDown}), 0, true}},
-     true, Form::Ansi8, Repeats::None},
-    {"Da1Only", {{Cat({kDa1, e2e::KeyDown}), 0, false}}, false, Form::Ansi8, Repeats::None},
-    {"NoAnswer", {{std::string(e2e::KeyDown), 0, false}}, false, Form::Ansi8, Repeats::None},
+     true, true, Form::Ansi8, Repeats::None},
+    {"Da1Only", {{Cat({kDa1, e2e::KeyDown}), 0, false}}, false, true, Form::Ansi8, Repeats::None},
+    {"NoAnswer", {{std::string(e2e::KeyDown), 0, false}}, false, false, Form::Ansi8, Repeats::None},
 };
 
 // The program on target in dir with the environment's variables (TERM
@@ -181,7 +184,8 @@ TEST_P(AskTest, TheLookFollowsTheAnswersAndNoAnswerIsAKey) {
   }
   e2e::Settle(s);
   EXPECT_EQ(Count(s.output, kXtgettcapQuestion), c.secondRound ? 3 : 0);
-  EXPECT_EQ(Count(s.output, kDa1Question), c.secondRound ? 2 : 1);
+  EXPECT_EQ(Count(s.output, kDa1Question), (c.secondRound ? 2 : 1) + (c.paletteRound ? 1 : 0));
+  EXPECT_EQ(Count(s.output, "\x1b]4;0;?"), c.paletteRound ? 1 : 0);
   ASSERT_TRUE(e2e::WaitFor(s, PickBarOpen, 3000)) << "Down did not act once:\n" << e2e::ScreenDump(s);
   EXPECT_FALSE(e2e::QuestionShown(s)) << e2e::ScreenDump(s);
   EXPECT_EQ(PreviewForm(s), c.form) << FormName(PreviewForm(s));

@@ -70,6 +70,92 @@ void OnTerminalOutput(const char* bytes, size_t len, void* user) {
   }
 }
 
+// The palette terminal's answer to one OSC 4 or OSC 104 string's body
+// (between ESC ] and its end), the entries changed as it changes them.
+void ServePaletteString(PaletteTerminal& t, std::string_view body, std::string* answer) {
+  if (body == "104" || body.starts_with("104;")) {
+    ++t.resets;
+    if (!t.takesReset) return;
+    if (body == "104") {
+      std::copy(std::begin(t.defaults), std::end(t.defaults), std::begin(t.entries));
+      return;
+    }
+    body.remove_prefix(4);
+    while (!body.empty()) {
+      const int n = std::atoi(std::string(body.substr(0, body.find(';'))).c_str());
+      if (n >= 0 && n < 16) t.entries[n] = t.defaults[n];
+      const std::size_t semi = body.find(';');
+      body = semi == std::string_view::npos ? std::string_view{} : body.substr(semi + 1);
+    }
+    return;
+  }
+  if (!body.starts_with("4;")) return;
+  body.remove_prefix(2);
+  while (!body.empty()) {
+    const std::size_t semi = body.find(';');
+    if (semi == std::string_view::npos) return;
+    const int n = std::atoi(std::string(body.substr(0, semi)).c_str());
+    body.remove_prefix(semi + 1);
+    const std::size_t end = body.find(';');
+    const std::string_view colour = body.substr(0, end);
+    body = end == std::string_view::npos ? std::string_view{} : body.substr(end + 1);
+    if (n < 0 || n > 15) continue;
+    if (colour == "?") {
+      ++t.questions;
+      if (!t.answers) continue;
+      const std::uint32_t c = t.entries[n];
+      char text[64];
+      std::snprintf(text, sizeof text, "\x1b]4;%d;rgb:%04x/%04x/%04x", n, (c >> 16) * 257, (c >> 8 & 0xFF) * 257,
+                    (c & 0xFF) * 257);
+      *answer += text;
+      *answer += t.ending;
+      continue;
+    }
+    ++t.sets;
+    unsigned r = 0, g = 0, b = 0;
+    if (t.takesSet && std::sscanf(std::string(colour).c_str(), "rgb:%x/%x/%x", &r, &g, &b) == 3) {
+      // Two digits a channel as the program sends them; four as it puts back.
+      const int digits = static_cast<int>(colour.substr(4, colour.find('/') - 4).size());
+      if (digits == 4) {
+        r >>= 8;
+        g >>= 8;
+        b >>= 8;
+      }
+      t.entries[n] = r << 16 | g << 8 | b;
+    }
+  }
+}
+
+// Reads the program's new output as the palette terminal: OSC 4 and 104
+// strings and DA1 questions, answered in turn; a string not yet ended waits
+// for the next read.
+void ServePalette(Session& s) {
+  PaletteTerminal& t = s.palette;
+  std::string answer;
+  for (;;) {
+    const std::size_t at = s.output.find('\x1b', t.scanned);
+    if (at == std::string::npos || at + 1 >= s.output.size()) {
+      t.scanned = at == std::string::npos ? s.output.size() : at;
+      break;
+    }
+    if (s.output[at + 1] == ']') {
+      const std::size_t bel = s.output.find('\a', at + 2);
+      const std::size_t st = s.output.find("\x1b\\", at + 2);
+      const std::size_t end = std::min(bel, st);
+      if (end == std::string::npos) {
+        t.scanned = at;
+        break;
+      }
+      ServePaletteString(t, std::string_view(s.output).substr(at + 2, end - at - 2), &answer);
+      t.scanned = end + (end == st ? 2 : 1);
+      continue;
+    }
+    if (s.output.compare(at, 3, "\x1b[c") == 0 && t.answers) answer += "\x1b[?6c";
+    t.scanned = at + 1;
+  }
+  if (!answer.empty()) OnTerminalOutput(answer.data(), answer.size(), &s);
+}
+
 void Reap(Session& s, int options) {
   if (s.pid < 0 || s.exited) return;
   int status = 0;
@@ -214,7 +300,8 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
   // waits on the reader.
   s.vt = vterm_new(options.rows, options.cols);
   vterm_set_utf8(s.vt, 1);
-  if (options.terminalAnswers) vterm_output_set_callback(s.vt, OnTerminalOutput, &s);
+  s.palette = options.palette;
+  if (options.terminalAnswers && !options.palette.on) vterm_output_set_callback(s.vt, OnTerminalOutput, &s);
   s.screen = vterm_obtain_screen(s.vt);
   vterm_screen_set_callbacks(s.screen, &ScreenCallbacks, &s);
   vterm_screen_enable_altscreen(s.screen, 1);
@@ -392,6 +479,7 @@ void FeedOutput(Session& s, const char* bytes, std::size_t n) {
     }
   }
   vterm_input_write(s.vt, s.output.data() + fed, s.output.size() - fed);
+  if (s.palette.on) ServePalette(s);
 }
 
 bool ReadOnce(Session& s, int timeoutMs) {

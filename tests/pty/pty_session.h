@@ -27,6 +27,24 @@ inline constexpr int RgbColour = -2;
 
 inline constexpr int DefaultTimeoutMs = 5000;
 
+// A terminal that keeps a palette of 16 entries and answers OSC 4 questions
+// about it, as st, rxvt-unicode or PuTTY do (libvterm keeps none). Where it
+// is on, it answers DA1 itself (as a VT102) and libvterm answers nothing, so
+// that the answers come in the order of the questions.
+struct PaletteTerminal {
+  bool on = false;
+  bool answers = true;           // answers OSC 4 and DA1 at all
+  std::string ending = "\a";     // of its OSC answers: "\a" (st, PuTTY), "\x1b" (rxvt-unicode), "\x1b\\"
+  bool takesSet = true;          // OSC 4 with a colour sets the entry (PuTTY, Konsole: ignored)
+  bool takesReset = true;        // OSC 104 brings back the defaults (rxvt-unicode: ignored)
+  std::uint32_t entries[16] = {};   // 0xRRGGBB, now
+  std::uint32_t defaults[16] = {};  // what OSC 104 brings back
+  int questions = 0;  // OSC 4 questions read
+  int sets = 0;       // OSC 4 settings read, taken or not
+  int resets = 0;     // OSC 104 read
+  std::size_t scanned = 0;  // the program's output before this is read
+};
+
 // How to start a program: argv[0] is the path that is executed.
 struct LaunchOptions {
   std::vector<std::string> argv;
@@ -59,6 +77,8 @@ struct LaunchOptions {
   // libvterm's answers to the program's questions go back to it; without,
   // the terminal answers nothing (a test sends answers of its own).
   bool terminalAnswers = true;
+  // The palette the terminal keeps and answers for; off: none.
+  PaletteTerminal palette;
   // The program runs in the background of its terminal in a process group
   // that is orphaned, as one left running by a shell that ended: the
   // terminal refuses it any change of its modes (EIO).
@@ -94,6 +114,7 @@ struct Session {
   bool exited = false;
   int waitStatus = 0;  // as waitpid gives it, once exited
   rusage usage{};      // the program's, once exited
+  PaletteTerminal palette;  // as the options gave it, kept up with the program's output
 
   Session() = default;
   Session(const Session&) = delete;

@@ -38,8 +38,8 @@ TerminalTraits Described(int colours, bool rgb = false) {
 }
 
 TerminalEnvironment Env(std::string_view term, bool tmux = false, bool sty = false, bool colorterm = false,
-                        bool same = true) {
-  return TerminalEnvironment{term, colorterm, tmux, sty, same};
+                        bool same = true, bool keepPalette = false) {
+  return TerminalEnvironment{term, colorterm, tmux, sty, same, keepPalette};
 }
 
 TEST(TerminalFeatures, OnlyTerminalsThatReadTheQuestionsAreAsked) {
@@ -172,6 +172,45 @@ TEST(TerminalFeatures, OnlyATerminalThatNamedItselfIsAskedTheSecondRound) {
   for (const auto& c : cases) {
     const Features f = DecideFeatures(Described(8), c.env, c.answers);
     EXPECT_EQ(AskSecondRound(f, c.answers), c.second) << c.what;
+  }
+}
+
+// The palette is asked for and set only where the terminal is asked
+// everything and the colour mode is not direct, and not where the user said
+// no; it is drawn with only once its set came back as the VGA colours.
+TEST(TerminalFeatures, ThePaletteIsSetOnlyWhereAskedEverythingAndNotDirectAndDrawnOnlyOnceItCameBack) {
+  AnswerFacts vga{};
+  vga.vgaPalette = true;
+  AnswerFacts xtermVga = kXterm;
+  xtermVga.vgaPalette = true;
+  AnswerFacts rgbVga = kRgb;
+  rgbVga.vgaPalette = true;
+  const struct {
+    const char* what;
+    int colours;
+    TerminalEnvironment env;
+    const AnswerFacts& answers;
+    bool palette;
+    ColourMode mode;
+  } cases[] = {
+      {"TERM=xterm, nothing back yet", 8, Env("xterm"), kNoAnswer, true, ColourMode::Eight},
+      {"TERM=xterm, the set came back", 8, Env("xterm"), vga, true, ColourMode::VgaPalette},
+      {"st-256color, the set came back", 256, Env("st-256color"), vga, true, ColourMode::VgaPalette},
+      {"xterm's name and the set", 8, Env("xterm"), xtermVga, true, ColourMode::VgaPalette},
+      {"direct colour answered", 8, Env("xterm"), rgbVga, false, ColourMode::Direct},
+      {"direct colour declared", 8, Env("xterm", false, false, true), vga, false, ColourMode::Direct},
+      {"Konsole's name: direct", 256, Env("xterm-256color"), kKonsole, false, ColourMode::Direct},
+      {"said no", 8, Env("xterm", false, false, false, true, true), vga, false, ColourMode::Eight},
+      {"tmux", 8, Env("screen", true), vga, false, ColourMode::Direct},
+      {"TERM=screen over ssh: name only", 8, Env("screen"), vga, false, ColourMode::Eight},
+      {"GNU screen", 8, Env("xterm", false, true), vga, false, ColourMode::Eight},
+      {"the Linux console", 8, Env("linux"), vga, false, ColourMode::Eight},
+      {"answers would not come back", 8, Env("xterm", false, false, false, false), vga, false, ColourMode::Eight},
+  };
+  for (const auto& c : cases) {
+    const Features f = DecideFeatures(Described(c.colours), c.env, c.answers);
+    EXPECT_EQ(f.palette, c.palette) << c.what;
+    EXPECT_EQ(f.colourMode, c.mode) << c.what;
   }
 }
 

@@ -144,6 +144,9 @@ TEST(KeyDecoder, BytesGiveTheirKeysPressesAndNothingElse) {
       {"XTVERSION's answer", {{"\x1bP>|tmux 3.3a\x1b\\"}}, {}},
       {"DCS over two reads", {{"\x1bP1+r52"}, {"47\x1b\\y"}}, {kY}},
       {"DCS with ST over two reads", {{"\x1bP1$r0m\x1b"}, {"\\y"}}, {kY}},
+      // rxvt-unicode ends OSC answers with a lone Esc: never an Esc key.
+      {"OSC ended by a lone Esc, answers in a row",
+       {{"\x1b]4;1;rgb:aaaa/0000/0000\x1b\x1b]4;2;rgb:0000/aaaa/0000\x1b\x1b[?1;2cy"}}, {kY}},
       {"a string broken by a key", {{"\x1bPabc\x1b[A"}}, {kUpKey}},
       {"a string broken by a control", {{"\x1b]abc\ry"}}, {kEnter, kY}},
       {"a string longer than the buffer", {{"\x1bP" + std::string(600, 'a') + "\x1b\\y"}}, {kY}},
@@ -233,6 +236,9 @@ TEST(KeyDecoder, OnlyAnAwaitedAnswerOutlastsTheDelay) {
       {"DCS, its rest late", {{"\x1bP1$r0;", true}, {"48m\x1b\\y"}}, {kY}, Joined(Typed("48m"), {"2B00", kY})},
       {"DA1's answer, its rest late", {{"\x1b[?62;", true}, {"22c"}}, {}, Typed("22c")},
       {"an SGR mouse report, its rest late", {{"\x1b[<0;1", true}, {"0;5M"}}, {"L10,5"}, Typed("0;5M")},
+      // rxvt-unicode's answer ends with a lone Esc: the answer's end while
+      // one is awaited, else an Esc typed after an open string.
+      {"OSC ended by a lone Esc at a read's end", {{"\x1b]4;3;rgb:a/5/0\x1b", true}, {"y"}}, {kY}, {kEsc, kY}},
   };
   for (const LateCase& c : cases) {
     EXPECT_EQ(Decode(c.reads, true, true), c.asked) << c.what << ", a question unanswered";
