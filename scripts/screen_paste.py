@@ -39,6 +39,7 @@ def main():
     open(trace, "w").close()
     home = out + "/home"
     os.makedirs(home, exist_ok=True)
+    os.chmod(home, 0o700)  # screen takes no socket folder that others may enter
     env = {"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin",
            "HOME": home, "SCREENDIR": home}
     pid, fd = pty.fork()
