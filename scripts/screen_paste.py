@@ -107,6 +107,7 @@ def main():
         if m and got and got[0][0] <= float(m.group(1)) <= last:
             waits.append(float(m.group(2)))
     waits.sort()
+    during = "+++ exited" in open(trace).read()
     for key in [b"\r", b"\x1b[C", b"\r"]:
         os.write(fd, key)
         pump(0.7)
@@ -125,8 +126,8 @@ def main():
           "%d whole arrows, %d bytes else" % (sent, len(paste), len(data), last - start, arrows,
                                               len(data) - 3 * arrows))
     print("its longest waits for input during the paste (s): %s" % " ".join("%.3f" % w for w in waits[-5:]))
-    print("the program %s after Esc, y; target bytes changed: %s" %
-          ("ended" if ended else "did not end",
+    print("the program %s; target bytes changed: %s" %
+          ("ended during the paste" if during else "ended after Esc, y" if ended else "did not end after Esc, y",
            ", ".join("%d: %02X to %02X" % (i, old[i], new[i]) for i in range(len(old)) if old[i] != new[i])
            or "none"))
 

@@ -65,7 +65,8 @@ void SkipKeysSentWithLast(InputReader& r);
 // sequence are decided once its delay has passed and the input, looked at
 // again without waiting, has nothing more: bytes already there belong to
 // it. The delay is EscDelayMs from their read, or CutDelayMs from when the
-// wait came to them where their read brought other bytes before them. Answers from the terminal are read into *answers (where set), never
+// wait came to them where their read brought other bytes before them.
+// Answers from the terminal are read into *answers (where set), never
 // keys; the one that ends a round of questions ends the wait. With event nullptr the input is left unread:
 // only a wake-up or the deadline ends the wait.
 InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now,
