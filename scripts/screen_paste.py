@@ -8,11 +8,12 @@ Runs BUILD/vrex-setup (default build-test) on a fresh sample target inside
 which records the program's reads of the terminal and its waits for it
 (`--seccomp-bpf`: only those calls stop the program). After an edit (HELP
 one column right) it writes 10,000 Right arrows to screen in one write,
-waits until the program has read no new byte for 60 s, then sends Enter,
-Right, Enter (HELP once more), Esc and y, and prints: how many bytes the
-program read of the paste and over how long, how many of them are whole
-arrows, the longest waits of the program for input during the paste, and
-which bytes of the target changed. Needs python3, strace and screen.
+waits until the program has read no new byte for 60 s, then sends
+Esc and y, and prints: how many bytes the program read of the paste and
+over how long, how many of them are whole arrows, the longest waits of the
+program for input during the paste, whether it ended during the paste, and
+which bytes of the target changed (HELP, at 2681, from 30 to 31: the edit
+kept and saved). Needs python3, strace and screen.
 """
 import fcntl
 import os
@@ -108,9 +109,6 @@ def main():
             waits.append(float(m.group(2)))
     waits.sort()
     during = "+++ exited" in open(trace).read()
-    for key in [b"\r", b"\x1b[C", b"\r"]:
-        os.write(fd, key)
-        pump(0.7)
     os.write(fd, b"\x1b")
     pump(1.5)
     os.write(fd, b"y")
