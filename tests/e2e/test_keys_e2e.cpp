@@ -153,12 +153,12 @@ void BurstTest::Burst(const BurstCase& c, Kept kept, int timeoutMs) {
 
 class TrickleTest : public e2e::TargetDirTest {};
 
-// A relay that passes a paste on at a trickle, as GNU screen may: 3,000
-// arrows in pieces of 52 to 899 bytes, 40 ms apart, so that pieces end
-// right after an ESC, after ESC [ and between arrows. The ESC a piece ends
-// with begins the arrow the next piece ends; taken alone, it would ask the
-// question and the next piece would answer it. No key is lost or added,
-// and the edits are saved.
+// A relay that passes a paste on at a trickle (a slow link, a
+// multiplexer): 3,000 arrows in pieces of 52 to 899 bytes, 40 ms apart, so
+// that pieces end right after an ESC, after ESC [ and between arrows. The
+// ESC a piece ends with begins the arrow the next piece ends; taken alone,
+// it would ask the question and the next piece would answer it. No key is
+// lost or added, and the edits are saved.
 TEST_F(TrickleTest, ArrowsCutAnywhereOverPiecesKeepTheEditAndEscThenYSavesIt) {
   e2e::Session s;
   ASSERT_TRUE(StartOnTarget(s));
