@@ -2,6 +2,7 @@
 
 #include "screen/text_screen.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -98,6 +99,12 @@ ShortString Short(std::string_view s) {
   r.length = static_cast<std::uint8_t>(s.size() > 255 ? 255 : s.size());
   s.copy(r.chars, r.length);
   return r;
+}
+
+void AppendShort(ShortString& s, std::string_view text) {
+  const std::size_t n = std::min<std::size_t>(text.size(), sizeof s.chars - s.length);
+  text.copy(s.chars + s.length, n);
+  s.length = static_cast<std::uint8_t>(s.length + n);
 }
 
 void InitScreen() {

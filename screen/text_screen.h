@@ -82,6 +82,8 @@ struct ShortString {
 };
 
 ShortString Short(std::string_view s);
+// Appends text to s, cutting it where s is full.
+void AppendShort(ShortString& s, std::string_view text);
 
 // A mouse button; both ways of the wheel count as one.
 enum class MouseButton : std::uint8_t { Left, Middle, Right, Wheel };

@@ -188,14 +188,9 @@ MenuElement MenuPathOf(std::int32_t key) {
 ShortString MenuPathText(const MenuElement& element) {
   constexpr std::string_view Separator = " \xAF ";
   ShortString s;
-  const auto append = [&s](std::string_view text) {
-    const std::size_t n = std::min<std::size_t>(text.size(), sizeof s.chars - s.length);
-    text.copy(s.chars + s.length, n);
-    s.length = static_cast<std::uint8_t>(s.length + n);
-  };
   for (int d = 0; d < element.depth; ++d) {
-    if (d > 0) append(Separator);
-    append(element.path[static_cast<std::size_t>(d)]);
+    if (d > 0) screen::AppendShort(s, Separator);
+    screen::AppendShort(s, element.path[static_cast<std::size_t>(d)]);
   }
   return s;
 }

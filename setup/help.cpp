@@ -51,19 +51,12 @@ struct Lines {
   }
 };
 
-void Append(ShortString& s, std::string_view text) {
-  for (char c : text) {
-    if (s.length == sizeof s.chars) return;
-    s.chars[s.length++] = c;
-  }
-}
-
 // "yellow on blue (1E)".
 ShortString ColourText(TextAttribute colour) {
   ShortString s = ColourInWords(colour);
-  Append(s, " (");
-  Append(s, screen::HexOfByte(colour));
-  Append(s, ")");
+  screen::AppendShort(s, " (");
+  screen::AppendShort(s, screen::HexOfByte(colour));
+  screen::AppendShort(s, ")");
   return s;
 }
 
@@ -77,7 +70,7 @@ void AddElement(Lines& lines, HelpPlace place, std::int32_t key, TextAttribute c
     lines.Add("Colour", "one for each element of the group: Enter opens its bar");
   } else {
     ShortString text = ColourText(colour);
-    if (place == HelpPlace::Picker) Append(text, ", the one under the cursor");
+    if (place == HelpPlace::Picker) screen::AppendShort(text, ", the one under the cursor");
     lines.Add("Colour", text);
   }
   lines.Add("", "");

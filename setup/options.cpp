@@ -35,9 +35,9 @@ using TakeValue = bool (*)(Options* options, char* value, UsageNote* note);
 // What an action does: gives the exit code.
 using RunOptions = int (*)(const Options& options);
 
-// One option: its name, the action it asks for and what does it, the
-// targets that action takes, the name of its value (empty for none), what
-// takes the value (a value given once only, unless the option may be
+// One option: its name, the action it asks for and the function that runs
+// it, the targets that action takes, the name of its value (empty for none),
+// what takes the value (a value given once only, unless the option may be
 // repeated), and what it does, as the usage says it.
 struct OptionRow {
   std::string_view name;

@@ -8,7 +8,6 @@
 
 #include "screen/text_screen.h"
 #include "setup/exit_codes.h"
-#include "setup/theme.h"
 #include "terminal/output.h"
 
 namespace vrex::setup {

@@ -5,9 +5,14 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <string_view>
 
 namespace vrex::setup {
+
+// Room for a line that names the target: an opened path is at most PATH_MAX
+// bytes, each escaped as \ooo at worst, and a few words.
+inline constexpr std::size_t PathLineRoom = 4 * 4096 + 256;
 
 struct LineOutput {
   int fd = STDOUT_FILENO;

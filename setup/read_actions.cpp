@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "screen/text_screen.h"
 #include "setup/actions.h"
 #include "setup/colour_block.h"
 #include "setup/colour_table.h"
@@ -144,14 +145,15 @@ int RunCheck(const Options& options) {
 int RunThemes(const Options&) {
   LineOutput out;
   char dir[PATH_MAX];
+  char none[ThemeFolderCount * PATH_MAX * 4 + 64];
+  const std::string_view head = "no themes are installed with the program: none in ";
+  const std::size_t headLength = head.copy(none, head.size());
   DIR* folder = ThemeDirectory(dir) ? ::opendir(dir) : nullptr;
   if (folder == nullptr) {
-    char line[ThemeFolderCount * PATH_MAX + 64];
-    const std::string_view head = "no themes are installed with the program: none in ";
-    const std::size_t n = head.copy(line, head.size());
-    WriteOptionError(std::string_view(line, n + ThemeFoldersInWords(line + n, sizeof line - n)));
+    WriteOptionError(std::string_view(none, headLength + ThemeFoldersInWords(none + headLength, sizeof none - headLength)));
     return ExitNotDone;
   }
+  int listed = 0;
   char last[NAME_MAX + 1] = "";
   for (;;) {
     char next[NAME_MAX + 1] = "";
@@ -177,8 +179,15 @@ int RunThemes(const Options&) {
     std::string_view shown(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
     while (shown.ends_with(' ')) shown.remove_suffix(1);
     PutLine(out, shown);
+    ++listed;
   }
   ::closedir(folder);
+  if (listed == 0) {
+    // The folder is there and holds no theme: said as where there is none.
+    WriteOptionError(std::string_view(none, headLength + screen::EscapeNonPrintable(dir, none + headLength,
+                                                                                    sizeof none - headLength)));
+    return ExitNotDone;
+  }
   return Finished(out, 0);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "screen/text_screen.h"
 #include "setup/theme.h"
 
 namespace vrex::setup {
@@ -51,11 +52,16 @@ bool ThemeDirectory(char (&path)[PATH_MAX]) {
 
 std::size_t ThemeFoldersInWords(char* text, std::size_t room) {
   const ThemeFolders folders = ThemeFolderCandidates();
+  constexpr std::string_view kOr = " or ";
   std::size_t length = 0;
-  for (int f = 0; f < folders.count && length < room; ++f) {
-    const int n = std::snprintf(text + length, room - length, "%s%s", f == 0 ? "" : " or ", folders.path[f]);
-    if (n < 0) break;
-    length = std::min(length + static_cast<std::size_t>(n), room - 1);
+  for (int f = 0; f < folders.count; ++f) {
+    if (f > 0) {
+      if (room - length < kOr.size()) break;
+      length += kOr.copy(text + length, kOr.size());
+    }
+    // The folders are named after wherever the program was put: escaped, as
+    // every path the program writes, so that a name cannot drive the terminal.
+    length += screen::EscapeNonPrintable(folders.path[f], text + length, room - length);
   }
   return length;
 }
@@ -77,18 +83,6 @@ int OpenShippedTheme(std::string_view name) {
   std::snprintf(path, sizeof path, "%s/%.*s%.*s", dir, static_cast<int>(name.size()), name.data(),
                 static_cast<int>(ThemeSuffix.size()), ThemeSuffix.data());
   return ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-}
-
-long ReadThemeText(int fd, char* buffer) {
-  std::size_t held = 0;
-  while (held <= ThemeLimit) {
-    const ssize_t r = ::read(fd, buffer + held, ThemeLimit + 1 - held);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    held += static_cast<std::size_t>(r);
-  }
-  return static_cast<long>(held);
 }
 
 }  // namespace vrex::setup

@@ -1,6 +1,5 @@
 // The themes that come with the program: the folder they are installed in,
-// found from where the program itself is, their names, and the reading of a
-// theme file's text.
+// found from where the program itself is, and their names.
 #pragma once
 
 #include <limits.h>
@@ -23,7 +22,7 @@ ThemeFolders ThemeFolderCandidates();
 // The folder of the shipped themes into path: false when none of the
 // candidates is there.
 bool ThemeDirectory(char (&path)[PATH_MAX]);
-// The candidates as "A or B", into text (room bytes at most); its length.
+// The candidates as "A or B", each escaped, into text (room bytes at most); its length.
 std::size_t ThemeFoldersInWords(char* text, std::size_t room);
 
 // Whether name can be a shipped theme's: letters, digits, '-', '_' and '.',
@@ -34,9 +33,5 @@ inline constexpr std::string_view ThemeSuffix = ".theme";
 // Opens the shipped theme name for reading: a descriptor, or -1 with errno
 // (ENOENT where there is no such theme or no folder).
 int OpenShippedTheme(std::string_view name);
-
-// The whole of fd, up to one byte past ThemeLimit, into buffer (ThemeLimit
-// + 1 bytes): its length, or -1 with errno.
-long ReadThemeText(int fd, char* buffer);
 
 }  // namespace vrex::setup

@@ -4,7 +4,10 @@
 
 #include "setup/theme.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -535,6 +538,18 @@ std::size_t UnreadableLine(int entry, TextAttribute attr, char* line, std::size_
                                          name.data(), static_cast<int>(words.length), words.chars, contrast / 100,
                                          contrast % 100, LeastContrast / 100);
   return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), room - 1);
+}
+
+long ReadThemeText(int fd, char* buffer) {
+  std::size_t held = 0;
+  while (held <= ThemeLimit) {
+    const ssize_t r = ::read(fd, buffer + held, ThemeLimit + 1 - held);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    held += static_cast<std::size_t>(r);
+  }
+  return static_cast<long>(held);
 }
 
 }  // namespace vrex::setup

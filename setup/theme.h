@@ -24,12 +24,11 @@ namespace vrex::setup {
 
 // The largest theme that is read.
 inline constexpr std::size_t ThemeLimit = 64 * 1024;
+// The whole of fd, up to one byte past ThemeLimit, into buffer (ThemeLimit
+// + 1 bytes): its length, or -1 with errno.
+long ReadThemeText(int fd, char* buffer);
 // The widest element name ("PickDirectoryUnselect"), for lines in columns.
 inline constexpr int ElementNameWidth = 21;
-
-// Room for a line that names the target: an opened path is at most PATH_MAX
-// bytes, each escaped as \ooo at worst, and a few words.
-inline constexpr std::size_t PathLineRoom = 4 * 4096 + 256;
 
 // The name of PC colour 0-15 ("lightgray"); empty outside that range.
 std::string_view ColourName(int colour);

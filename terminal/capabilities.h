@@ -1,10 +1,10 @@
 // Every terminfo capability the program reads, one row each: its name, its
 // kind, the field of TerminalTraits it lands in and, for a string the look
 // sends as the description has it, the field of Look or of its pen strings
-// (PenStrings). tty.cpp reads the
-// description through this table and look.cpp copies the strings through
-// it, each in one loop; a new capability is one row here (and its field),
-// and where it changes a decision, a line in features.cpp.
+// (PenStrings). tty.cpp reads the description through this table and
+// look.cpp copies the strings through it, each in one loop; a new
+// capability is one row here (and its field), and where it changes a
+// decision, a line in features.cpp.
 #pragma once
 
 #include <cstdint>

@@ -849,7 +849,6 @@ TEST_F(OptionsE2e, ASaveIntoSeveralTargetsSavesEachOnItsOwn) {
   EXPECT_TRUE(e2e::ReadFile(second) == expected);
 }
 
-// The words users know for a colour, from the command line.
 // A foreground alone keeps each target's own background and blinking.
 TEST_F(OptionsE2e, AForegroundAloneKeepsEachTargetsBackground) {
   const std::string other = Copy("other.exe");
@@ -865,6 +864,7 @@ TEST_F(OptionsE2e, AForegroundAloneKeepsEachTargetsBackground) {
   EXPECT_EQ(e2e::ReadFile(target_)[SampleBlockOffset + 9], 0x14) << "yellow on blue was the sample's";
 }
 
+// The words users know for a colour, from the command line.
 TEST_F(OptionsE2e, SetTakesTheColourWordsUsersKnow) {
   const Ran r = RunProgram({"--set", "Help=Bright White on #00A", "--set", "BodyFix=0x4E", "--set",
                             "BodyDef=light-blue on dark grey", target_});
@@ -950,26 +950,56 @@ TEST_F(OptionsE2e, ShippedThemes) {
 
 // A copy of the program without its share/ folder finds no shipped theme,
 // and says where it looked.
+// The folders are named as every path the program writes: escaped, so that
+// a folder's name cannot write to the terminal or break the line.
+struct CopiedFolder {
+  const char* name;
+  const char* written;
+};
+const CopiedFolder CopiedFolders[] = {{"bin", "bin"}, {"evil\x1b[31m\ndir", "evil\\e[31m\\ndir"}};
+
 TEST_F(OptionsE2e, WithoutItsThemesFolderItSaysWhereItLooked) {
+  for (const CopiedFolder& c : CopiedFolders) {
+    SCOPED_TRACE(c.written);
+    const std::string bin = Path(c.name);
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    std::error_code ec;
+    std::filesystem::copy_file(ProgramPath, bin + "/vrex-setup", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(::chmod((bin + "/vrex-setup").c_str(), 0755), 0);
+    const RunOptions copied{.program = bin + "/vrex-setup"};
+    // The folders as the kernel names the program's: the test's directory may
+    // be reached through a link.
+    const std::string real = std::filesystem::canonical(dir_).string();
+    const std::string folders =
+        real + "/" + c.written + "/share/vrex-setup/themes or " + real + "/share/vrex-setup/themes";
+    const Ran themes = RunProgram({"--themes"}, copied);
+    EXPECT_EQ(themes.exit, 1);
+    EXPECT_EQ(themes.out, "");
+    EXPECT_EQ(themes.err, "vrex-setup: no themes are installed with the program: none in " + folders + "\n");
+    const Ran imported = RunProgram({"--import", "paper", target_}, {.program = bin + "/vrex-setup", .workDir = dir_});
+    EXPECT_EQ(imported.exit, 1);
+    EXPECT_EQ(imported.err,
+              "vrex-setup: cannot read theme paper: No such file or directory (no shipped themes in " + folders + ")\n");
+    EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
+  }
+}
+
+// A themes folder that is there but holds no theme is said as none at all.
+TEST_F(OptionsE2e, AnEmptyThemesFolderIsSaid) {
   const std::string bin = Path("bin");
   ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
   std::error_code ec;
+  std::filesystem::create_directories(bin + "/share/vrex-setup/themes", ec);
+  ASSERT_FALSE(ec) << ec.message();
   std::filesystem::copy_file(ProgramPath, bin + "/vrex-setup", ec);
   ASSERT_FALSE(ec) << ec.message();
-  ASSERT_EQ(::chmod((bin + "/vrex-setup").c_str(), 0755), 0);
-  const RunOptions copied{.program = bin + "/vrex-setup"};
-  // The folders as the kernel names the program's: the test's directory may
-  // be reached through a link.
   const std::string real = std::filesystem::canonical(dir_).string();
-  const std::string folders = real + "/bin/share/vrex-setup/themes or " + real + "/share/vrex-setup/themes";
-  const Ran themes = RunProgram({"--themes"}, copied);
+  const Ran themes = RunProgram({"--themes"}, {.program = bin + "/vrex-setup"});
   EXPECT_EQ(themes.exit, 1);
   EXPECT_EQ(themes.out, "");
-  EXPECT_EQ(themes.err, "vrex-setup: no themes are installed with the program: none in " + folders + "\n");
-  const Ran imported = RunProgram({"--import", "paper", target_}, {.program = bin + "/vrex-setup", .workDir = dir_});
-  EXPECT_EQ(imported.exit, 1);
-  EXPECT_EQ(imported.err, "vrex-setup: cannot read theme paper: No such file or directory (no shipped themes in " + folders + ")\n");
-  EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
+  EXPECT_EQ(themes.err, "vrex-setup: no themes are installed with the program: none in " + real +
+                            "/bin/share/vrex-setup/themes\n");
 }
 
 // NO_COLOR: --list on a terminal draws no samples.

@@ -40,10 +40,10 @@ for tool in dpkg-shlibdeps file; do
 done
 
 # The check as cpack reads it, for a release build that found no dpkg-buildflags.
-sed -e 's/^\(  set(vrex_hardened\) .*)$/\1 OFF)/' -e 's/^\(  set(vrex_hardening\) .*)$/\1 ON)/' \
-    -e 's/^\(  set(vrex_sanitize\) .*)$/\1 OFF)/' -e 's/^\(  set(vrex_build_type\) .*)$/\1 "Release")/' \
+sed -e 's/^\(  set(vrex_hardened\) .*)$/\1 OFF)/' -e 's/^\(  set(vrex_hardening_wanted\) .*)$/\1 ON)/' \
     "$build/PackageChecks.cmake" >"$tmp/unhardened.cmake"
-grep -q 'set(vrex_hardened OFF)' "$tmp/unhardened.cmake" || fail "the check's hardening line is not where expected"
+grep -q 'set(vrex_hardened OFF)' "$tmp/unhardened.cmake" && grep -q 'set(vrex_hardening_wanted ON)' "$tmp/unhardened.cmake" \
+  || fail "the check's hardening lines are not where expected"
 if cmake -DCPACK_GENERATOR=DEB -P "$tmp/unhardened.cmake" >"$tmp/log" 2>&1; then
   fail "an unhardened release build would be packaged"
 fi

@@ -342,7 +342,8 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
     // background by a shell without job control ignores SIGINT and SIGQUIT,
     // and a program rightly keeps a signal it was started with ignored.
     for (int sig = 1; sig < NSIG; ++sig) {
-      // Those the C library keeps for itself are refused, and stay as they are.
+      // SIGKILL and SIGSTOP cannot be changed; the C library refuses a change
+      // to the two it keeps for itself, which stay as they are.
       if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &byDefault, nullptr);
     }
     sigset_t none;

@@ -142,7 +142,6 @@ struct RecordRig {
   }
 };
 
-
 // Keys in a burst, all waiting, while each key costs the program longer
 // than the Esc delay to present: whatever the reads cut, every key comes
 // out as sent, and no Esc that was not sent.
