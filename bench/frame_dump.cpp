@@ -19,6 +19,8 @@ bool gDumped = false;
 bool TakeNothing(screen::ShortString*) { return true; }
 int ReleaseNothing() { return 0; }
 void Quiet(std::string_view) {}
+// Each key typed here is a read of its own: none is passed over.
+void SkipNothing() {}
 // Its sessions decline the save, so nothing waits for a lock.
 int NoWait(const screen::Frame&, const screen::CursorState&, int) { return 0; }
 
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: frame_dump TARGET\n");
     return 2;
   }
-  screen::SetBackend(screen::Backend{TakeNothing, ReleaseNothing, ReadKey, NoWait, Quiet, Quiet});
+  screen::SetBackend(screen::Backend{TakeNothing, ReleaseNothing, ReadKey, NoWait, Quiet, Quiet, SkipNothing});
   char* args[] = {argv[0], argv[1], nullptr};
   setup::RunProgram(std::span<char*>(args, 2));
   if (!gDumped) {

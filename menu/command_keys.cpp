@@ -31,6 +31,7 @@ constexpr std::uint8_t Ext = 0x00;  // first byte of an extended key
         3, Ext, 0x4B, CmdLeft,   // Left arrow
         3, Ext, 0x4D, CmdRight,  // Right arrow
         3, Ext, 0x3B, CmdHelp,   // F1
+        2, '?', CmdHelp,         // ?, where F1 is the terminal's own key
         3, Ext, 0x47, CmdHome,   // Home
         3, Ext, 0x4F, CmdEnd,    // End
         2, 0x05, CmdUp,          // ^E

@@ -29,7 +29,8 @@ int NoRelease() { return 0; }
 int NoInput(const Frame&, const CursorState&, InputEvent*) { return SIGHUP; }
 int NoPause(const Frame&, const CursorState&, int) { return SIGHUP; }
 void NoOutput(std::string_view) {}
-constexpr Backend kNoBackend{NoTake, NoRelease, NoInput, NoPause, NoOutput, NoOutput};
+void NoSkip() {}
+constexpr Backend kNoBackend{NoTake, NoRelease, NoInput, NoPause, NoOutput, NoOutput, NoSkip};
 
 // The whole state of the text screen service (the PC's video memory and
 // BIOS data, in effect).
@@ -310,6 +311,8 @@ std::uint8_t ReadChar() {
   }
   return ch;
 }
+
+void SkipKeysSentWithLast() { gScreen.backend.skipSentWithLast(); }
 
 int Pause(int milliseconds) {
   if (gScreen.interruptSignal != 0) return gScreen.interruptSignal;

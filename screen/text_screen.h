@@ -140,6 +140,9 @@ struct Backend {
   // Writes one line (a line end is added) to standard output / standard error.
   void (*writeOut)(std::string_view line);
   void (*writeErr)(std::string_view line);
+  // The next reads pass over the keys that came in the same read of the
+  // terminal as the last one given.
+  void (*skipSentWithLast)();
 };
 
 // Puts the screen service back to its start: blanks in 0x07, cursor at (1, 1)
@@ -239,6 +242,11 @@ KeyCode ReadKeyCode();
 InputEvent ReadInput();
 // The character of the next key; an extended key gives 0, then its scan code.
 std::uint8_t ReadChar();
+// The next reads pass over the keys that came in one read with the last
+// key (sent in the same instant, as Esc Esc is where a terminal holds Esc
+// back): a question that key asked waits for a key of its own. Keys that
+// came in later reads, however soon, are read as ever.
+void SkipKeysSentWithLast();
 // Presents the screen, then waits milliseconds with keys left unread: 0, or
 // the signal that ended the wait (from then on InterruptSignal, as after a
 // read); after a signal, that signal at once.

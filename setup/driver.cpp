@@ -108,13 +108,16 @@ int RunProgram(std::span<char*> args) {
   if (RunMainLoop() == LoopEnd::OutOfMemory) return StopForMemory();
 
   // Only a key answers: ReadChar passes over mouse events, so that a stray
-  // click cannot throw the edits away. A run that a signal ended is not asked
-  // and never saves.
+  // click cannot throw the edits away. Nor does a key sent in the same
+  // instant as the Esc that asked (Esc Esc in one read, as a terminal that
+  // holds Esc back sends it): the question waits for a key of its own. A
+  // run that a signal ended is not asked and never saves.
   std::uint8_t answer = 0;
   if (screen::InterruptSignal() == 0) {
     screen::WriteAt(kQuestion, kQuestionRow, kQuestionColumn, kQuestionAttribute);
     // On a terminal too small for the screen the question stands alone.
     screen::SetPrompt(kQuestion);
+    screen::SkipKeysSentWithLast();
     answer = screen::ReadChar();
     screen::SetPrompt("");
   }

@@ -114,7 +114,7 @@ constexpr FixedLine PickerKeys[] = {
     {"Up, Down", "previous or next background (the palette's rows)"},
     {"Enter", "keep the colour under the cursor"},
     {"Esc", "put the starting colour back"},
-    {"F1", "this help"},
+    {"F1, ?", "this help"},
     {"Mouse", "left press on a cell: go there; on the cursor: keep it"},
     {"", "right press: as Esc"},
 };
@@ -123,6 +123,7 @@ constexpr FixedLine Leaving[] = {
     {"", ""},
     {"Leaving", "Esc on the root bar asks \"Save setup?\": Y saves the"},
     {"", "colours, any other key leaves the file as it was."},
+    {"", "Where a terminal holds a lone Esc back, Esc Esc asks."},
     {"", ""},
     {"", "Any key or click closes this help."},
 };

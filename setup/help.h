@@ -1,4 +1,4 @@
-// The help window: what the keys and the mouse do where F1 was pressed, the
+// The help window: what the keys and the mouse do where F1 or ? was pressed, the
 // element in hand by its menu path and its colour, and what leaving does.
 #pragma once
 

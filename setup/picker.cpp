@@ -4,7 +4,7 @@
 // repainted, so the candidate shows in place; Enter keeps it, Esc puts the
 // starting byte back. With the mouse, a left press on a cell moves the cursor
 // there and a press on the cursor's own cell keeps the colour; a right press
-// is Esc. F1 shows the help over it. A signal ends the picker as Esc does.
+// is Esc. F1 or ? shows the help over it. A signal ends the picker as Esc does.
 //
 // An entry loaded with bit 7 set has a background of 8-15, which has no row
 // on the palette. Its cursor is shown on the row of background & 7, the row
@@ -146,6 +146,8 @@ bool PickColor(int col, int row, TextAttribute& entry) {
           ShowHelp(HelpPlace::Picker, ChosenKey, entry);
           break;
         default:
+          // ? as F1, by its character, as the menu's key table takes it.
+          if ((input.key & 0xFF) == '?') ShowHelp(HelpPlace::Picker, ChosenKey, entry);
           break;
       }
     }

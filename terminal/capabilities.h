@@ -72,6 +72,7 @@ inline constexpr CapabilityRow TerminalCapabilities[] = {
     StringRow("smir", &TerminalTraits::smir, &Look::smir),
     StringRow("rmir", &TerminalTraits::rmir, &Look::rmir),
     StringRow("ech", &TerminalTraits::ech),
+    StringRow("el", &TerminalTraits::el, &Look::el),
     StringRow("smcup", &TerminalTraits::smcup, &Look::smcup),
     StringRow("rmcup", &TerminalTraits::rmcup, &Look::rmcup),
     StringRow("smkx", &TerminalTraits::smkx, &Look::smkx),

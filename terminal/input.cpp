@@ -28,9 +28,14 @@ long long Earlier(long long a, long long b) {
 // What the bytes decoded so far hold.
 enum class Pending : std::uint8_t { Event, Answered, Nothing };
 
-// Bytes have left the front: what is at the front now came with the newest
-// read, unless an earlier read's bytes are still there.
-void TookFront(InputReader& r, std::size_t taken) {
+// Bytes have left the front at nowMs: what is at the front now came with
+// the newest read, unless an earlier read's bytes are still there. It
+// begins a read of its own only where the newest read begins: an earlier
+// read's bytes left over are the beginning of one sequence that waited for
+// its rest, so no other read's beginning is kept.
+void TookFront(InputReader& r, std::size_t taken, long long nowMs) {
+  r.frontAfterOthers = taken != r.newestFrom;
+  r.cutSeenMs = nowMs;
   if (taken >= r.newestFrom) {
     r.frontReadMs = r.newestReadMs;
     r.newestFrom = 0;
@@ -46,27 +51,45 @@ Pending DecodePending(InputReader& r, long long nowMs, screen::InputEvent* event
   r.decoder.awaitingAnswers = r.answers != nullptr && nowMs < r.answersDueUntilMs;
   for (;;) {
     const std::size_t before = r.decoder.length;
+    const bool sentWithLast = r.frontAfterOthers;
+    r.decoder.escEscEndedRead = r.frontAfterEsc && r.newestFrom == 1;
     std::string_view answer;
     const Decoded got = NextDecoded(r.decoder, r.delayOver, event, &answer);
     if (got == Decoded::Empty || got == Decoded::NeedMore) return Pending::Nothing;
-    TookFront(r, before - r.decoder.length);
-    if (got == Decoded::Event) return Pending::Event;
+    const std::size_t taken = before - r.decoder.length;
+    TookFront(r, taken, nowMs);
+    r.frontAfterEsc = got == Decoded::Event && taken == 1 && r.frontAfterOthers && !event->isMouse &&
+                      event->key == screen::KeyEsc;
+    if (got == Decoded::Event) {
+      if (r.skipSentWithLast && sentWithLast) continue;
+      r.skipSentWithLast = false;
+      return Pending::Event;
+    }
     if (r.answers != nullptr && ReadAnswer(*r.answers, answer)) return Pending::Answered;
   }
 }
 
 // When the undecoded bytes are to be decided; -1 where none wait. Past
 // their delay they still wait only as an awaited answer's beginning: until
-// its rest comes, or until answers are no longer due.
+// its rest comes, or until answers are no longer due. A string's delay runs
+// from its newest byte, as an answer may come in pieces; a sequence the
+// relay cut, from when the program came to it, however late, as the relay
+// sends its rest a while after the read that ended with its beginning.
 long long DecideAtMs(const InputReader& r) {
   if (r.decoder.length == 0) return -1;
   if (r.delayOver) return r.decoder.awaitingAnswers ? r.answersDueUntilMs : -1;
-  return (InString(r.decoder) ? r.newestReadMs : r.frontReadMs) + EscDelayMs;
+  if (InString(r.decoder)) return r.newestReadMs + EscDelayMs;
+  if (r.frontAfterOthers) return r.cutSeenMs + CutDelayMs;
+  return r.frontReadMs + EscDelayMs;
 }
 
 // Appends the bytes of a read that came at nowMs.
 void Fed(InputReader& r, const char* bytes, std::size_t count, long long nowMs) {
-  if (r.decoder.length == 0) r.frontReadMs = nowMs;
+  if (r.decoder.length == 0) {
+    r.frontReadMs = nowMs;
+    r.frontAfterOthers = false;
+    r.frontAfterEsc = false;
+  }
   r.newestReadMs = nowMs;
   r.newestFrom = r.decoder.length;
   r.delayOver = false;  // decided again with the new bytes
@@ -82,8 +105,14 @@ void ResetInput(InputReader& r, int fd) {
   r.frontReadMs = 0;
   r.newestReadMs = 0;
   r.newestFrom = 0;
+  r.frontAfterOthers = false;
+  r.frontAfterEsc = false;
+  r.cutSeenMs = 0;
+  r.skipSentWithLast = false;
   r.delayOver = false;
 }
+
+void SkipKeysSentWithLast(InputReader& r) { r.skipSentWithLast = true; }
 
 InputWait WaitForInput(InputReader& r, int wakeFd, long long deadlineMs, ClockMs now,
                        screen::InputEvent* event) {

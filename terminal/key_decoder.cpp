@@ -358,6 +358,7 @@ Piece DecodeEscape(const KeyDecoder& d, bool delayPassed) {
   if (d.length == 1) return delayPassed ? KeyPiece(1, screen::KeyEsc) : kNeedMore;
   const unsigned char next = b[1];
   if (next == kEsc) return KeyPiece(1, screen::KeyEsc);
+  if (d.escEscEndedRead && next != '[' && next != 'O' && !OpensString(next)) return KeyPiece(1, screen::KeyEsc);
   if (next == '[') return DecodeCsi(d, delayPassed);
   if (next == 'O') return DecodeSs3(d, delayPassed);
   if (OpensString(next)) {
@@ -441,6 +442,7 @@ void ResetDecoder(KeyDecoder& d, bool utf8) {
   d.length = 0;
   d.skippingString = false;
   d.awaitingAnswers = false;
+  d.escEscEndedRead = false;
 }
 
 bool InString(const KeyDecoder& d) {

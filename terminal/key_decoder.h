@@ -17,8 +17,9 @@
 //   delay only while a question is unanswered (an answer may come split over
 //   reads, however late); else the delay ends it and its bytes are dropped;
 // - ESC right before another ESC is Esc, and the second ESC starts the next
-//   key; ESC with a character behind it is Alt with that key; a lone ESC is
-//   Esc once the delay has passed;
+//   key; ESC with a character behind it is Alt with that key, unless the
+//   ESC was the second of Esc Esc at the end of a read and the character
+//   came in a later one; a lone ESC is Esc once the delay has passed;
 // - in a UTF-8 locale a whole character is its code page 437 key, else one
 //   unknown key; a byte that cannot start or continue a character, or a
 //   character cut short, is one unknown key and decoding starts again at the
@@ -43,6 +44,10 @@ inline constexpr screen::KeyCode KeyUnknownSequence = 0xFF00;
 
 // How long an Esc waits for the rest of an escape sequence, in ms.
 inline constexpr int EscDelayMs = 25;
+// How long the rest may take of a sequence begun at the end of a read that
+// brought other bytes before it, in ms: no key a person presses alone, but
+// one that a relay (GNU screen passing on a paste, a slow link) cut in two.
+inline constexpr int CutDelayMs = 250;
 
 // A sequence of the known table and the key it stands for.
 struct KnownSequence {
@@ -75,6 +80,12 @@ struct KeyDecoder {
   // A question to the terminal is unanswered: an answer begun may end
   // however late. Set by the caller.
   bool awaitingAnswers;
+  // The front is the second ESC of Esc Esc that ended a read (as Emacs'
+  // term sends Esc Esc), and the bytes after it came in a later read: only
+  // the rest of a sequence (CSI, SS3, a string, a known sequence) is taken
+  // with it; a character is a key of its own (the Y typed after Esc Esc),
+  // not Alt with it, and the ESC is Esc. Set by the caller.
+  bool escEscEndedRead;
   unsigned char answer[DecoderBytes];  // the last answer's bytes, for the caller to read
 };
 

@@ -42,6 +42,7 @@ struct TerminalTraits {
   const char* enacs;              // makes smacs work: loads the line-drawing set where it is G1
   const char *rmam, *smam, *ich1, *ich, *smir, *rmir;
   const char* ech;                // erase characters
+  const char* el;                 // erase to the line's end
   const char *smcup, *rmcup;      // the alternate screen
   const char *smkx, *rmkx;        // keypad mode: keys in the form the description names
   const char *kmous, *xm;         // the mouse's report; xterm's string that switches reporting
@@ -107,6 +108,7 @@ struct Look {
   Capability clear, civis, cnorm, smacs, rmacs, sgr0, rmam, smam;
   Capability enacs;  // sent when the terminal is taken, where line drawing is used
   Capability smcup, rmcup, smkx, rmkx;  // alternate screen and keypad mode; empty where not used
+  Capability el;                        // erases from the cursor to the line's end
   Capability mouseOn, mouseOff;         // empty without mouse reporting
   Capability insertOne, smir, rmir;  // insert one blank (ich1 or ich); insert mode
   bool moveKeepsPen;      // the cursor moves safely with attributes on

@@ -337,7 +337,7 @@ bool PresentFrame(Presenter& p, const Look& look,
   return true;
 }
 
-void BuildGiveBack(const Look& look, GiveBack* out) {
+void BuildGiveBack(const Look& look, int rows, GiveBack* out) {
   out->length = 0;
   auto add = [out](const Capability& c) {
     const std::string_view v = c.view();
@@ -353,7 +353,18 @@ void BuildGiveBack(const Look& look, GiveBack* out) {
   // Without an alternate screen the user's old screen is gone anyway: a
   // clean one rather than the program's last frame. Last, so that what the
   // program prints then follows the user's screen.
-  add(look.rmcup.present() ? look.rmcup : look.clear);
+  if (!look.rmcup.present()) {
+    add(look.clear);
+    return;
+  }
+  // A terminal may ignore the alternate screen (GNU screen at its
+  // defaults): the last frame stays, and the shell's prompt comes on a
+  // clean last row below it rather than into it, as after curses programs.
+  if (rows > 0 && look.expand != nullptr && IsTerminalString(look.cupRaw)) {
+    add(look.expand(look.cupRaw, rows - 1, 0));
+  }
+  add(look.el);
+  add(look.rmcup);
 }
 
 void PresentTake(Presenter& p, const Look& look) {
@@ -368,7 +379,7 @@ void PresentTake(Presenter& p, const Look& look) {
 
 void PresentRelease(Presenter& p, const Look& look) {
   GiveBack bytes;
-  BuildGiveBack(look, &bytes);
+  BuildGiveBack(look, p.rows, &bytes);
   Append(p.out, bytes.view());
   FlushOutput(p.out);
   ForgetTerminalState(p);

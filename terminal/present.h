@@ -65,15 +65,16 @@ bool PresentFrame(Presenter& p, const Look& look,
 
 // The bytes that give the terminal back, whatever the program left it in:
 // the pen reset, the normal character set, keypad mode left, mouse
-// reporting off, the cursor shown, the alternate screen left (without one,
-// the screen cleared). The release and the fatal-signal restore
-// both send exactly these.
+// reporting off, the cursor shown, the cursor on the first column of the
+// last of its rows, that row cleared, and the alternate screen left
+// (without one, the screen cleared). The release and the fatal-signal
+// restore both send exactly these.
 struct GiveBack {
   std::size_t length;
   char bytes[384];
   std::string_view view() const { return {bytes, length}; }
 };
-void BuildGiveBack(const Look& look, GiveBack* out);
+void BuildGiveBack(const Look& look, int rows, GiveBack* out);
 
 // Takes the terminal for full-screen use: the alternate screen, keypad
 // mode, mouse reporting where used, the screen cleared; the pen, character

@@ -73,12 +73,22 @@ void ChooseLook(Terminal& t) {
   BuildLook(t.tty.facts.traits, t.features, &t.look);
 }
 
-// The next present repaints every cell of a terminal of the current size.
+// What a fatal signal writes: the give-back for the look and the
+// terminal's size as they are now.
+void ArmTerminalGiveBack(const Terminal& t) {
+  GiveBack giveBack;
+  BuildGiveBack(t.look, t.presenter.rows, &giveBack);
+  ArmGiveBack(giveBack.view());
+}
+
+// The next present repaints every cell of a terminal of the current size,
+// whose last row the give-back now clears.
 void Repaint() {
   int rows = 0;
   int cols = 0;
   TtySize(gTerminal.tty, &rows, &cols);
   InvalidatePresenter(gTerminal.presenter, rows, cols);
+  ArmTerminalGiveBack(gTerminal);
 }
 
 bool TakeTerminal(screen::ShortString* reason) {
@@ -103,9 +113,7 @@ bool TakeTerminal(screen::ShortString* reason) {
   ResetPresenter(t.presenter, STDOUT_FILENO, rows, cols);
   t.presenter.out.abandon = AbandonFlag();
   PresentTake(t.presenter, t.look);
-  GiveBack giveBack;
-  BuildGiveBack(t.look, &giveBack);
-  ArmGiveBack(giveBack.view());
+  ArmTerminalGiveBack(t);
   if (t.paletteSet) {
     // Back from a stop: the VGA colours again.
     PaletteBytes set;
@@ -147,9 +155,7 @@ bool UpgradeLook(Terminal& t) {
   const bool better = now.colourMode > t.features.colourMode;
   t.features = now;
   BuildLook(t.tty.facts.traits, t.features, &t.look);
-  GiveBack giveBack;
-  BuildGiveBack(t.look, &giveBack);
-  ArmGiveBack(giveBack.view());
+  ArmTerminalGiveBack(t);
   t.presenter.penKey = kNoPen;  // the pen strings are new
   if (!better) return false;
   Repaint();
@@ -304,6 +310,8 @@ int PauseTerminal(const screen::Frame& frame, const screen::CursorState& cursor,
   return RunTerminalPause(kDevice, frame, cursor, screen::Prompt(), milliseconds);
 }
 
+void SkipTerminalKeysSentWithLast() { SkipKeysSentWithLast(gTerminal.input); }
+
 void WriteTerminalOut(std::string_view line) { WriteLine(STDOUT_FILENO, line); }
 void WriteTerminalErr(std::string_view line) { WriteLine(STDERR_FILENO, line); }
 
@@ -321,7 +329,7 @@ void UseTerminal() {
     gTerminal.installed = true;
   }
   screen::SetBackend(screen::Backend{TakeTerminal, ReleaseTerminal, ReadTerminalInput, PauseTerminal,
-                                     WriteTerminalOut, WriteTerminalErr});
+                                     WriteTerminalOut, WriteTerminalErr, SkipTerminalKeysSentWithLast});
 }
 
 }  // namespace vrex::terminal

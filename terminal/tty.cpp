@@ -184,6 +184,15 @@ termios RawModes(const termios& found) {
   return t;
 }
 
+// Puts modes on the terminal for a release or a resume. A failure is tried
+// once more, at once rather than after the output has drained (a signal
+// cuts that wait short), and is then left: the program goes on or ends
+// either way, and waits on nothing.
+void PutModes(const termios& modes) {
+  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &modes) == 0) return;
+  (void)tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
 // The terminal's string of that name; nullptr where it has none.
 const char* String(const char* name) {
   const char* s = tigetstr(name);
@@ -284,12 +293,20 @@ bool TakeTty(Tty& t, screen::ShortString* reason) {
   CatchSignals();
   if (!t.described && !Describe(t, reason)) return false;
   t.haveModes = tcgetattr(STDIN_FILENO, &t.modes) == 0;
-  gSignals.modes = t.modes;
-  gSignals.haveModes = t.haveModes;
   if (t.haveModes) {
     t.raw = RawModes(t.modes);
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &t.raw);
+    // A terminal that refuses the modes (to a process in an orphaned
+    // background group, say) cannot be read key by key: refused as the
+    // other terminals are that cannot be used, nothing changed.
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &t.raw) != 0) {
+      const int error = errno;
+      t.haveModes = false;
+      return RefuseTerminal(reason, screen::ShortWithEscaped("cannot set the terminal's modes: ",
+                                                             std::strerror(error), ""));
+    }
   }
+  gSignals.modes = t.modes;
+  gSignals.haveModes = t.haveModes;
   return true;
 }
 
@@ -308,12 +325,12 @@ void ArmPaletteRestore(std::string_view bytes) {
 void ReleaseTty(const Tty& t) {
   gSignals.restore.armed = 0;
   gSignals.palette.armed = 0;
-  if (t.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.modes);
+  if (t.haveModes) PutModes(t.modes);
   RestoreSignals();
 }
 
 void ResumeTty(const Tty& t) {
-  if (t.haveModes) tcsetattr(STDIN_FILENO, TCSADRAIN, &t.raw);
+  if (t.haveModes) PutModes(t.raw);
 }
 
 bool DescribeTerminal(int fd, Look* look) {

@@ -146,6 +146,8 @@ void PrintFrame() {
 bool TakeNothing(screen::ShortString*) { return true; }
 int ReleaseNothing() { return 0; }
 void Quiet(std::string_view) {}
+// Each key typed here is a read of its own: none is passed over.
+void SkipNothing() {}
 // Its sessions decline the save, so nothing waits for a lock.
 int NoWait(const screen::Frame&, const screen::CursorState&, int) { return 0; }
 
@@ -183,7 +185,7 @@ bool ParseKeys(std::string_view list, std::vector<screen::KeyCode>* keys) {
 
 int FrameCommand(char* program, char* target, const char* keyList) {
   if (keyList != nullptr && !ParseKeys(keyList, &gKeys)) return 2;
-  screen::SetBackend(screen::Backend{TakeNothing, ReleaseNothing, ScriptedKey, NoWait, Quiet, Quiet});
+  screen::SetBackend(screen::Backend{TakeNothing, ReleaseNothing, ScriptedKey, NoWait, Quiet, Quiet, SkipNothing});
   char* args[] = {program, target, nullptr};
   setup::RunProgram(std::span<char*>(args, 2));
   if (!gPrinted) {

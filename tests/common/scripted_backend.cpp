@@ -10,6 +10,8 @@ namespace {
 
 struct Script {
   std::vector<InputEvent> events;
+  std::vector<bool> sentWithPrevious;  // the event came in one read with the one before it
+  bool skipSentWithLast = false;
   std::size_t next = 0;
   bool exhausted = false;
   int signal = 0;
@@ -32,6 +34,10 @@ int ScriptReadInput(const Frame&, const CursorState&, InputEvent* event) {
     s.signal = 0;
     return signal;
   }
+  if (s.skipSentWithLast) {
+    while (s.next < s.events.size() && s.next < s.sentWithPrevious.size() && s.sentWithPrevious[s.next]) ++s.next;
+    s.skipSentWithLast = false;
+  }
   if (s.next < s.events.size()) {
     *event = s.events[s.next++];
   } else {
@@ -51,11 +57,12 @@ int ScriptPause(const Frame&, const CursorState&, int) {
 
 void ScriptWriteOut(std::string_view line) { TheScript().out.append(line).push_back('\n'); }
 void ScriptWriteErr(std::string_view line) { TheScript().err.append(line).push_back('\n'); }
+void ScriptSkipSentWithLast() { TheScript().skipSentWithLast = true; }
 
 }  // namespace
 
 Backend ScriptedBackend() {
-  return Backend{ScriptTake, ScriptRelease, ScriptReadInput, ScriptPause, ScriptWriteOut, ScriptWriteErr};
+  return Backend{ScriptTake, ScriptRelease, ScriptReadInput, ScriptPause, ScriptWriteOut, ScriptWriteErr, ScriptSkipSentWithLast};
 }
 
 void ResetScript() { TheScript() = Script{}; }
@@ -63,6 +70,7 @@ void ResetScript() { TheScript() = Script{}; }
 void SetScriptedKeys(std::span<const KeyCode> keys) {
   Script& s = TheScript();
   s.events.clear();
+  s.sentWithPrevious.clear();
   for (KeyCode key : keys) s.events.push_back(KeyInput(key));
   s.next = 0;
   s.exhausted = false;
@@ -71,6 +79,23 @@ void SetScriptedKeys(std::span<const KeyCode> keys) {
 void SetScriptedInput(std::span<const InputEvent> events) {
   Script& s = TheScript();
   s.events.assign(events.begin(), events.end());
+  s.sentWithPrevious.clear();
+  s.next = 0;
+  s.exhausted = false;
+}
+
+void SetScriptedReads(const std::vector<std::vector<KeyCode>>& reads) {
+  Script& s = TheScript();
+  s.events.clear();
+  s.sentWithPrevious.clear();
+  for (const auto& read : reads) {
+    bool first = true;
+    for (KeyCode key : read) {
+      s.events.push_back(KeyInput(key));
+      s.sentWithPrevious.push_back(!first);
+      first = false;
+    }
+  }
   s.next = 0;
   s.exhausted = false;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "screen/text_screen.h"
 
@@ -19,6 +20,10 @@ void ResetScript();
 // The keys the reads return, in order. Once they run out every read gives
 // Esc, so that every loop of the program comes to an end.
 void SetScriptedKeys(std::span<const KeyCode> keys);
+// Keys as the terminal's reads bring them: the keys of one list came in one
+// read (SkipKeysSentWithLast passes over the rest of a read); Esc once they
+// run out.
+void SetScriptedReads(const std::vector<std::vector<KeyCode>>& reads);
 // Keys and mouse events in order, as ReadInput returns them (ReadKeyCode
 // passes over the mouse events); Esc once they run out.
 void SetScriptedInput(std::span<const InputEvent> events);

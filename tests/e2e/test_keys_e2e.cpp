@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,11 @@ using e2e::ProgramPath;
 const std::vector<std::string_view> EditHelp = {e2e::KeyEnd, e2e::KeyEnter, e2e::KeyRight, e2e::KeyEnter};
 inline constexpr std::size_t HelpEntry = 19;
 inline constexpr char HelpAfterEdit = 0x31;
+// The root bar's eight entries: a number of Rights that is a multiple of
+// eight ends on HELP again, where the same edit once more makes it 0x32; a
+// key lost or added on the way edits another element.
+const std::vector<std::string_view> EditAgain = {e2e::KeyEnter, e2e::KeyRight, e2e::KeyEnter};
+inline constexpr char HelpAfterTwoEdits = 0x32;
 
 // How the arrows reach the program.
 enum class Arrival { OneWrite, WhileStopped };
@@ -42,9 +49,10 @@ struct BurstCase {
 
 // tmux continues a pane's program at once when it stops, so keys pile up
 // in front of a stopped program in the pty only. GNU screen hands 10,000
-// keys in one write on at a trickle (its own process sleeps between
-// pieces; for 12 s the program showed nothing but its blinking), so it has
-// the 1,000 only.
+// keys in one write on at a trickle (about 255 bytes every 10 s for the
+// first minutes while the program draws) and drops a block of them on the
+// way (docs/terminals.md), so it has the 1,000 here and the 10,000 in a
+// test run by hand (DISABLED_ below).
 const BurstCase BurstCases[] = {
     {"ThousandInOneWrite", 1000, Arrival::OneWrite, Through::Pty},
     {"TenThousandInOneWrite", 10000, Arrival::OneWrite, Through::Pty},
@@ -55,18 +63,42 @@ const BurstCase BurstCases[] = {
     {"ThousandInOneWriteThroughGnuScreen", 1000, Arrival::OneWrite, Through::GnuScreen},
 };
 
+// What the keys after the burst may show: that none was lost or added, or,
+// through a layer that drops keys itself, only that the edit made before it
+// outlives it.
+enum class Kept { EveryKey, TheEdit };
+
 class BurstTest : public e2e::TargetDirTest, public testing::WithParamInterface<BurstCase> {
  protected:
   void TearDown() override {
-    // The tmux server outlives its client: ended with the test.
+    // The tmux server and the GNU screen session outlive their clients:
+    // ended with the test.
     if (!tmuxSocket_.empty()) e2e::RunCommand({"/usr/bin/tmux", "-S", tmuxSocket_, "kill-server"});
+    if (!screenHome_.empty()) {
+      e2e::RunCommand({"/usr/bin/env", "SCREENDIR=" + screenHome_, "/usr/bin/screen", "-S", "vrex-burst", "-X", "quit"});
+    }
     e2e::TargetDirTest::TearDown();
   }
+  void Burst(const BurstCase& c, Kept kept, int timeoutMs);
   std::string tmuxSocket_;
+  std::string screenHome_;
 };
 
-TEST_P(BurstTest, AnEditOutlivesABurstOfArrowsAndEscThenYSavesIt) {
-  const BurstCase& c = GetParam();
+TEST_P(BurstTest, AnEditOutlivesABurstOfArrowsAndEscThenYSavesIt) { Burst(GetParam(), Kept::EveryKey, 60000); }
+
+INSTANTIATE_TEST_SUITE_P(Bursts, BurstTest, testing::ValuesIn(BurstCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// 10,000 arrows through GNU screen at its defaults take it some minutes, and
+// it drops a block of them (docs/terminals.md): by hand, with
+// --gtest_also_run_disabled_tests. Where the block it drops leaves an ESC
+// right before an arrow, that is Esc, as typed, and the session asks.
+TEST_F(BurstTest, DISABLED_TenThousandInOneWriteThroughGnuScreen) {
+  Burst({"TenThousandInOneWriteThroughGnuScreen", 10000, Arrival::OneWrite, Through::GnuScreen}, Kept::TheEdit,
+        900000);
+}
+
+void BurstTest::Burst(const BurstCase& c, Kept kept, int timeoutMs) {
   e2e::LaunchOptions options;
   if (c.through != Through::Pty) {
     const char* path = c.through == Through::Tmux ? "/usr/bin/tmux" : "/usr/bin/screen";
@@ -79,7 +111,8 @@ TEST_P(BurstTest, AnEditOutlivesABurstOfArrowsAndEscThenYSavesIt) {
       tmuxSocket_ = dir_ + "/tmux.sock";
       options.argv = {path, "-S", tmuxSocket_, "-f", "/dev/null", "new-session", ProgramPath, target_};
     } else {
-      options.argv = {path, "-q", ProgramPath, target_};
+      screenHome_ = home;
+      options.argv = {path, "-q", "-S", "vrex-burst", ProgramPath, target_};
     }
   }
   e2e::Session s;
@@ -88,7 +121,6 @@ TEST_P(BurstTest, AnEditOutlivesABurstOfArrowsAndEscThenYSavesIt) {
 
   std::string arrows;
   for (int i = 0; i < c.arrows; ++i) arrows += e2e::KeyRight;
-  const int timeoutMs = 60000;
   if (c.arrival == Arrival::OneWrite) {
     ASSERT_TRUE(e2e::SendWhileReading(s, arrows, timeoutMs)) << "the arrows were not all taken";
   } else {
@@ -103,6 +135,7 @@ TEST_P(BurstTest, AnEditOutlivesABurstOfArrowsAndEscThenYSavesIt) {
   }
   ASSERT_TRUE(e2e::Settle(s, 300, timeoutMs)) << e2e::ScreenDump(s);
   EXPECT_FALSE(e2e::QuestionShown(s)) << "the arrows asked the question:\n" << e2e::ScreenDump(s);
+  if (kept == Kept::EveryKey) e2e::PressAll(s, EditAgain);
 
   ASSERT_TRUE(e2e::Send(s, e2e::KeyEsc));
   ASSERT_TRUE(e2e::WaitFor(s, e2e::QuestionShown, timeoutMs)) << "no question:\n" << e2e::ScreenDump(s);
@@ -114,12 +147,48 @@ TEST_P(BurstTest, AnEditOutlivesABurstOfArrowsAndEscThenYSavesIt) {
   }
 
   std::string expected = sample_;
-  expected[e2e::SampleBlockOffset + HelpEntry] = HelpAfterEdit;
-  EXPECT_TRUE(e2e::ReadFile(target_) == expected) << "the edit was not saved";
+  expected[e2e::SampleBlockOffset + HelpEntry] = kept == Kept::EveryKey ? HelpAfterTwoEdits : HelpAfterEdit;
+  EXPECT_TRUE(e2e::ReadFile(target_) == expected) << "the edits were not saved, or a key was lost or added";
 }
 
-INSTANTIATE_TEST_SUITE_P(Bursts, BurstTest, testing::ValuesIn(BurstCases),
-                         [](const auto& p) { return std::string(p.param.name); });
+class TrickleTest : public e2e::TargetDirTest {};
+
+// A relay that passes a paste on at a trickle (a slow link, a
+// multiplexer): 3,000 arrows in pieces of 52 to 899 bytes, 40 ms apart, so
+// that pieces end right after an ESC, after ESC [ and between arrows. The
+// ESC a piece ends with begins the arrow the next piece ends; taken alone,
+// it would ask the question and the next piece would answer it. No key is
+// lost or added, and the edits are saved.
+TEST_F(TrickleTest, ArrowsCutAnywhereOverPiecesKeepTheEditAndEscThenYSavesIt) {
+  e2e::Session s;
+  ASSERT_TRUE(StartOnTarget(s));
+  e2e::PressAll(s, EditHelp);
+  std::string arrows;
+  for (int i = 0; i < 3000; ++i) arrows += e2e::KeyRight;
+  // The ends fall 1, 2 and 0 bytes into an arrow in turn: 151, 752, 804, ...
+  const std::size_t pieces[] = {151, 601, 52, 899, 400, 250};
+  int cutAfterEsc = 0;
+  int cutAfterBracket = 0;
+  for (std::size_t at = 0, i = 0; at < arrows.size(); ++i) {
+    const std::size_t n = std::min(pieces[i % std::size(pieces)], arrows.size() - at);
+    ASSERT_TRUE(e2e::Send(s, std::string_view(arrows).substr(at, n)));
+    at += n;
+    if (at % 3 == 1) ++cutAfterEsc;
+    if (at % 3 == 2) ++cutAfterBracket;
+    e2e::Pump(s, 40);
+  }
+  ASSERT_GT(cutAfterEsc, 3);
+  ASSERT_GT(cutAfterBracket, 3);
+  ASSERT_TRUE(e2e::Settle(s, 300, 20000)) << e2e::ScreenDump(s);
+  ASSERT_FALSE(e2e::QuestionShown(s)) << "a cut arrow asked the question:\n" << e2e::ScreenDump(s);
+  e2e::PressAll(s, EditAgain);
+  ASSERT_TRUE(e2e::Send(s, e2e::KeyEsc));
+  ASSERT_TRUE(e2e::WaitFor(s, e2e::QuestionShown)) << "no question:\n" << e2e::ScreenDump(s);
+  AnswerQuestion(s, "y", 0);
+  std::string expected = sample_;
+  expected[e2e::SampleBlockOffset + HelpEntry] = HelpAfterTwoEdits;
+  EXPECT_TRUE(e2e::ReadFile(target_) == expected) << "the edits were not saved, or a key was lost or added";
+}
 
 // The picker opened on HELP: the top left corner of its frame.
 bool PickerShown(const e2e::Session& s) { return e2e::CellAt(s, 14, 61).ch == U'\u2554'; }
@@ -158,6 +227,42 @@ TEST_P(OpenStringTest, TheKeyAfterItActs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OpenStrings, OpenStringTest, testing::ValuesIn(OpenStrings),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct EscEscCase {
+  const char* name;
+  std::vector<std::string_view> before;  // after HELP's edit, before Esc Esc
+};
+
+const EscEscCase EscEscCases[] = {
+    {"OnTheRootBar", {}},
+    // The first Esc closes the bar, the second asks.
+    {"OnASubBar", {e2e::KeyHome, e2e::KeyEnter}},
+};
+
+class EscEscTest : public e2e::TargetDirTest, public testing::WithParamInterface<EscEscCase> {};
+
+// Esc Esc in one read, as Emacs' term sends it (it holds a lone Esc back):
+// the question stands and waits for a key of its own, which the second
+// Esc is not; Y then saves.
+TEST_P(EscEscTest, InOneReadAsksAndWaitsAndYSaves) {
+  e2e::Session s;
+  ASSERT_TRUE(StartOnTarget(s));
+  e2e::PressAll(s, EditHelp);
+  e2e::PressAll(s, GetParam().before);
+  ASSERT_TRUE(e2e::Send(s, "\x1b\x1b"));
+  ASSERT_TRUE(e2e::WaitFor(s, e2e::QuestionShown, 3000)) << "no question:\n" << e2e::ScreenDump(s);
+  // Answered by the second Esc, the program would end at once.
+  e2e::Pump(s, 500);
+  ASSERT_FALSE(s.outputClosed) << "the question did not wait:\n" << e2e::ScreenDump(s);
+  EXPECT_TRUE(e2e::QuestionShown(s)) << e2e::ScreenDump(s);
+  AnswerQuestion(s, "y", 0);
+  std::string expected = sample_;
+  expected[e2e::SampleBlockOffset + HelpEntry] = HelpAfterEdit;
+  EXPECT_TRUE(e2e::ReadFile(target_) == expected) << "the edit was not saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(EscEsc, EscEscTest, testing::ValuesIn(EscEscCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 class KeysOverAStopTest : public e2e::TargetDirTest {};

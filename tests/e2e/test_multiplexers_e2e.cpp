@@ -76,6 +76,43 @@ TEST_P(MultiplexerTest, EscClosesASubBarAndLeavesAndYSaves) {
 INSTANTIATE_TEST_SUITE_P(Multiplexers, MultiplexerTest, testing::ValuesIn(Multiplexers),
                          [](const auto& p) { return std::string(p.param.name); });
 
+class GnuScreenExitTest : public e2e::TargetDirTest {};
+
+// GNU screen at its defaults shows no alternate screen: the program's last
+// frame stays after it. What the shell writes next (here a prompt) must
+// stand on a clean last row below the frame, not inside it.
+TEST_F(GnuScreenExitTest, TheShellsNextOutputStandsOnACleanLineBelowTheFrame) {
+  if (::access("/usr/bin/screen", X_OK) != 0) GTEST_SKIP() << "/usr/bin/screen is not installed";
+  const std::string home = dir_ + "/home";
+  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+  e2e::LaunchOptions options;
+  options.env = e2e::MultiplexerEnvironment(home);
+  options.workDir = dir_;
+  const std::string script = "'" + e2e::ProgramPath + "' '" + target_ + "'; printf 'PROMPT$ '; read line";
+  options.argv = {"/usr/bin/screen", "-c", "/dev/null", "-q", "/bin/sh", "-c", script};
+  e2e::Session s;
+  std::string reason;
+  ASSERT_TRUE(e2e::Start(s, options, &reason)) << reason;
+  ASSERT_TRUE(e2e::WaitFor(s, e2e::FirstScreenShown)) << e2e::ScreenDump(s);
+  e2e::Settle(s);
+  ASSERT_TRUE(e2e::Send(s, e2e::KeyEsc));
+  ASSERT_TRUE(e2e::WaitFor(s, e2e::QuestionShown, 3000)) << "no question:\n" << e2e::ScreenDump(s);
+  ASSERT_TRUE(e2e::Send(s, "n"));
+  ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return e2e::ScreenContains(t, "PROMPT$"); }))
+      << e2e::ScreenDump(s);
+  e2e::Settle(s);
+  EXPECT_EQ(e2e::RowText(s, 25), "PROMPT$") << e2e::ScreenDump(s);
+  int row = 0;
+  int col = 0;
+  e2e::CursorPos(s, &row, &col);
+  EXPECT_EQ(row, 25);
+  EXPECT_EQ(col, 9);
+  // The frame above it stays as screen leaves it: the root bar on row 24.
+  EXPECT_NE(e2e::RowText(s, 24).find("HELP"), std::string::npos) << e2e::ScreenDump(s);
+  ASSERT_TRUE(e2e::Send(s, "\r"));
+  EXPECT_TRUE(e2e::WaitForExit(s)) << e2e::ScreenDump(s);
+}
+
 // A layer between the program and the terminal, and how it is started.
 enum class Layer { PlainTmux, TmuxXterm256, Mosh };
 

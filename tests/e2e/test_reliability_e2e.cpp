@@ -543,4 +543,28 @@ TEST_P(NoTerminalTypeTest, SaysWhichAndExitsTwo) {
 INSTANTIATE_TEST_SUITE_P(NoTerminalType, NoTerminalTypeTest, testing::ValuesIn(NoTypeCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// --- A terminal that refuses the program's modes ---
+
+// Run in the background of its terminal, orphaned, the program may not set
+// the terminal's modes: it says so on standard error and ends with code 2,
+// as where there is no terminal to use, with the terminal as it was and
+// the target untouched. Taken anyway, it could read no key.
+TEST_F(ReliabilityE2e, ATerminalThatRefusesTheModesIsSaidSoAndNothingChanges) {
+  e2e::LaunchOptions options;
+  options.argv = {ProgramPath, target_};
+  options.orphanedBackground = true;
+  e2e::Session s;
+  ASSERT_TRUE(Launch(s, options));
+  ASSERT_TRUE(e2e::WaitForExit(s)) << e2e::ScreenDump(s);
+  EXPECT_EQ(e2e::ExitCode(s), 2);
+  const std::string line = "vrex-setup: cannot set the terminal's modes: ";
+  EXPECT_TRUE(s.output.starts_with(line)) << s.output;
+  EXPECT_EQ(s.output.find("\r\n"), s.output.size() - 2) << "not one line: " << s.output;
+  EXPECT_FALSE(s.altScreenEntered);
+  termios modes{};
+  ASSERT_TRUE(e2e::CurrentModes(s, &modes));
+  EXPECT_TRUE(e2e::SameModes(s.modesAtStart, modes)) << e2e::DescribeModes(modes);
+  EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
+}
+
 }  // namespace

@@ -310,17 +310,4 @@ TEST_P(EscapeKeyTest, IsOneKeyAndLeavesTheChangeToSave) {
 INSTANTIATE_TEST_SUITE_P(Keys, EscapeKeyTest, testing::ValuesIn(EscapeKeyCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// Two Esc keys typed at once are two Esc keys: the first leaves the sub-bar,
-// the second the root bar.
-TEST_F(TerminalE2e, EscEscIsTwoEscKeys) {
-  e2e::Session s;
-  ASSERT_TRUE(StartOnTarget(s));
-  Press(s, "\r");
-  Press(s, "\x1b\x1b");
-  EXPECT_TRUE(QuestionShown(s)) << e2e::ScreenDump(s);
-  ASSERT_TRUE(e2e::Send(s, "n"));
-  ASSERT_TRUE(e2e::WaitForExit(s));
-  EXPECT_EQ(e2e::ExitCode(s), 0);
-}
-
 }  // namespace

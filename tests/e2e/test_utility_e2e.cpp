@@ -189,10 +189,19 @@ TEST_F(UtilityE2e, FirstScreenBlinksThePickGroupOnTheTerminal) {
   }
 }
 
-// F1 through the terminal: the help window stands over the screen, and a key
-// that would act on the menu (q chooses REQUEST) only closes it, leaving the
-// menu and everything under the help as it was.
-TEST_F(UtilityE2e, F1ShowsTheHelpAndTheNextKeyOnlyClosesIt) {
+struct HelpKey {
+  const char* name;
+  std::string_view bytes;
+};
+// ? opens it too, where F1 is the terminal's own key (Emacs' term, byobu).
+const HelpKey HelpKeys[] = {{"F1", e2e::KeyF1}, {"QuestionMark", "?"}};
+
+class HelpKeyTest : public UtilityE2e, public testing::WithParamInterface<HelpKey> {};
+
+// F1 or ? through the terminal: the help window stands over the screen, and
+// a key that would act on the menu (q chooses REQUEST) only closes it,
+// leaving the menu and everything under the help as it was.
+TEST_P(HelpKeyTest, ShowsTheHelpAndTheNextKeyOnlyClosesIt) {
   e2e::Session s;
   ASSERT_TRUE(StartOnTarget(s));
   // Rows 11-25 do not blink: the help row, the space the help covers and the bars.
@@ -200,16 +209,17 @@ TEST_F(UtilityE2e, F1ShowsTheHelpAndTheNextKeyOnlyClosesIt) {
   for (int row = 11; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col) below.push_back(e2e::CellAt(s, row, col));
 
-  ASSERT_TRUE(e2e::Send(s, e2e::KeyF1));
+  ASSERT_TRUE(e2e::Send(s, GetParam().bytes));
   ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) {
     return e2e::ScreenContains(t, "Any key or click closes this help.");
-  })) << "F1 shows no help:\n" << e2e::ScreenDump(s);
+  })) << GetParam().name << " shows no help:\n" << e2e::ScreenDump(s);
   e2e::Settle(s);
   EXPECT_NE(e2e::RowText(s, 2).find("\u2550 Help \u2550"), std::string::npos) << e2e::ScreenDump(s);
   // Columns 1-4 show the listing beside the window.
   EXPECT_EQ(e2e::RowText(s, 3).substr(4), "\u2551 Highlighted   PICK" + std::string(51, ' ') + "\u2551") << e2e::ScreenDump(s);
   EXPECT_TRUE(e2e::ScreenContains(s, "Up ^E ^W      on a group, open its bar")) << e2e::ScreenDump(s);
-  EXPECT_TRUE(e2e::ScreenContains(s, "F1            this help")) << e2e::ScreenDump(s);
+  EXPECT_TRUE(e2e::ScreenContains(s, "F1 ?          this help")) << e2e::ScreenDump(s);
+  EXPECT_TRUE(e2e::ScreenContains(s, "Where a terminal holds a lone Esc back, Esc Esc asks.")) << e2e::ScreenDump(s);
 
   Press(s, "q");
   ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) {
@@ -229,6 +239,9 @@ TEST_F(UtilityE2e, F1ShowsTheHelpAndTheNextKeyOnlyClosesIt) {
   AnswerQuestion(s, "n", 0);
   EXPECT_TRUE(e2e::ReadFile(target_) == sample_);
 }
+
+INSTANTIATE_TEST_SUITE_P(HelpKeys, HelpKeyTest, testing::ValuesIn(HelpKeys),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // --- The picker's 128 cells in their own colours ---
 

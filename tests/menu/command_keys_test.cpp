@@ -69,6 +69,7 @@ const std::vector<Binding>& DefaultBindings() {
       {"Left arrow", {screen::KeyLeft}, CmdLeft},
       {"Right arrow", {screen::KeyRight}, CmdRight},
       {"F1", {screen::KeyF1}, CmdHelp},
+      {"?", {Char('?')}, CmdHelp},
       {"Home", {screen::KeyHome}, CmdHome},
       {"End", {screen::KeyEnd}, CmdEnd},
       {"^E", {Ctrl('E')}, CmdUp},

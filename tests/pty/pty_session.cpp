@@ -294,6 +294,7 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
   for (const std::string& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   const char* dir = options.workDir.empty() ? nullptr : options.workDir.c_str();
+  const bool orphanedBackground = options.orphanedBackground;
 
   // The screen is ready before the program runs, so that nothing it writes
   // waits on the reader.
@@ -315,6 +316,21 @@ bool Start(Session& s, const LaunchOptions& options, std::string* reason) {
   if (pid == 0) {
     ::close(master);
     if (::login_tty(slave) != 0) ::_exit(126);
+    if (orphanedBackground) {
+      // Another process group takes the foreground and ends: this one,
+      // whose only parent is outside the session, is in the background.
+      const pid_t other = ::fork();
+      if (other < 0) ::_exit(126);
+      if (other == 0) {
+        ::setpgid(0, 0);
+        ::pause();
+        ::_exit(0);
+      }
+      ::setpgid(other, other);
+      if (::tcsetpgrp(STDIN_FILENO, other) != 0) ::_exit(126);
+      ::kill(other, SIGKILL);
+      ::waitpid(other, nullptr, 0);
+    }
     if (dir != nullptr && ::chdir(dir) != 0) ::_exit(126);
     if (stdoutPath != nullptr) {
       const int out = ::open(stdoutPath, O_WRONLY | O_NOCTTY);

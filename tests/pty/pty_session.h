@@ -79,6 +79,10 @@ struct LaunchOptions {
   bool terminalAnswers = true;
   // The palette the terminal keeps and answers for; off: none.
   PaletteTerminal palette;
+  // The program runs in the background of its terminal in a process group
+  // that is orphaned, as one left running by a shell that ended: the
+  // terminal refuses it any change of its modes (EIO).
+  bool orphanedBackground = false;
 };
 
 // Words of VREX_E2E_WRAPPER, put before every program that Start runs (the

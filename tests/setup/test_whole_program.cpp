@@ -327,6 +327,38 @@ TEST_F(WholeProgram, OnlyYSavesTheAnswer) {
   }
 }
 
+// A key sent in one read with the Esc that asks the question is no answer
+// to it (Esc Esc, as a terminal that holds a lone Esc back sends it): the
+// question waits for a key of its own. Keys of later reads answer as ever,
+// however soon; Esc Esc on a sub-bar closes it and asks.
+TEST_F(WholeProgram, AKeySentWithTheEscThatAsksIsNoAnswer) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<KeyCode>> reads;  // after HELP's edit, on the root bar
+    bool saves;
+  };
+  const Case cases[] = {
+      {"Esc Esc, then y", {{kEsc, kEsc}, {Ch('y')}}, true},
+      {"Esc y, then n", {{kEsc, Ch('y')}, {Ch('n')}}, false},
+      {"Esc n Esc, then y", {{kEsc, Ch('n'), kEsc}, {Ch('y')}}, true},
+      {"on the BODY bar Esc Esc, then y", {{Ch('b')}, {kEsc, kEsc}, {Ch('y')}}, true},
+      {"Esc, then Esc, then y", {{kEsc}, {kEsc}, {Ch('y')}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::vector<std::vector<KeyCode>> reads = {{Ch('h')}, {kRight}, {kEnter}};
+    reads.insert(reads.end(), c.reads.begin(), c.reads.end());
+    screen::SetScriptedReads(reads);
+    char program[] = "vrex-setup";
+    std::vector<char*> args = {program, path_.data()};
+    EXPECT_EQ(setup::RunProgram(args), 0);
+    EXPECT_EQ(ReadFile(path_), c.saves ? With(setup::Help, static_cast<std::uint8_t>(colours_[setup::Help] + 1)) : before_);
+    EXPECT_FALSE(screen::ScriptExhausted()) << "the question read past the script";
+  }
+}
+
 TEST_F(WholeProgram, TheSameElementTwiceStartsFromWhatTheFirstPickerLeft) {
   // HELP, Right, Enter; the menu resumes on HELP: Enter opens the picker again.
   EXPECT_EQ(Run({Ch('h'), kRight, kEnter, kEnter, kRight, kEnter, kEsc, Ch('y')}), 0);
@@ -519,9 +551,11 @@ TEST_F(WholeProgram, EveryAllocationFailingInTurnEndsCleanly) {
 
 }  // namespace
 
-// ---- Help: F1 -----------------------------------------------------------------
+// ---- Help: F1 or ? -------------------------------------------------------------
 
 constexpr KeyCode kF1 = screen::KeyF1;
+// The keys that open the help: ? too, where F1 is the terminal's own (Emacs, byobu).
+const std::pair<const char*, KeyCode> kHelpKeys[] = {{"F1", kF1}, {"?", 0x353F}};
 
 struct HelpText {
   std::string name, text;
@@ -560,12 +594,13 @@ std::vector<HelpText> MenuHelpLines(std::vector<HelpText> element) {
       {"End ^Q C", "last entry of the bar"},
       {"Enter", "open a group's bar, or edit the element's colour"},
       {"Esc", "close the bar; on the root bar, leave"},
-      {"F1", "this help"},
+      {"F1 ?", "this help"},
       {"A letter", "chooses the entry whose highlighted letter it is"},
       {"Mouse", "left press: choose an entry; right press: as Esc"},
       {"", ""},
       {"Leaving", "Esc on the root bar asks \"Save setup?\": Y saves the"},
       {"", "colours, any other key leaves the file as it was."},
+      {"", "Where a terminal holds a lone Esc back, Esc Esc asks."},
       {"", ""},
       {"", "Any key or click closes this help."},
   };
@@ -588,9 +623,10 @@ const std::vector<std::pair<const char*, screen::InputEvent>>& HelpClosers() {
   return closers;
 }
 
-// F1 on every level of the menu: the help over the screen as it stood, and
-// after any key or press the screen exactly as before, the menu where it was.
-TEST_F(WholeProgram, F1OnTheMenuShowsHelpAndAnyKeyPutsTheScreenBack) {
+// F1 or ? on every level of the menu: the help over the screen as it stood,
+// and after any key or press the screen exactly as before, the menu where
+// it was.
+TEST_F(WholeProgram, F1OrQuestionMarkOnTheMenuShowsHelpAndAnyKeyPutsTheScreenBack) {
   const std::string sep = " \xAF ";
   struct Place {
     const char* name;
@@ -614,64 +650,69 @@ TEST_F(WholeProgram, F1OnTheMenuShowsHelpAndAnyKeyPutsTheScreenBack) {
   };
   for (const Place& p : places) {
     for (const auto& [closerName, closer] : HelpClosers()) {
-      SCOPED_TRACE(std::string(p.name) + ", closed by " + closerName);
-      TearDown();
-      SetUp();
-      std::vector<screen::InputEvent> input;
-      for (KeyCode key : p.keys) input.push_back(screen::KeyInput(key));
-      input.push_back(screen::KeyInput(kF1));
-      input.push_back(closer);
-      // Back to the root bar and out, declining the save.
-      for (int i = 0; i < 4; ++i) input.push_back(screen::KeyInput(kEsc));
-      input.push_back(screen::KeyInput(Ch('n')));
-      EXPECT_EQ(RunInput(input, true), 0);
-      const std::size_t before = p.keys.size();
-      ASSERT_GT(moments.size(), before + 2);
-      ExpectScreen(WithHelp(moments[before].grid, MenuHelpLines(p.element)), moments[before + 1].grid, "the help");
-      EXPECT_EQ(moments[before + 1].cursor.shape, screen::CursorHidden);
-      ExpectScreen(moments[before].grid, moments[before + 2].grid, "the help closed");
-      EXPECT_EQ(moments[before + 2].cursor, moments[before].cursor);
-      EXPECT_EQ(ReadFile(path_), before_);
+      for (const auto& [openerName, opener] : kHelpKeys) {
+        SCOPED_TRACE(std::string(p.name) + ", opened by " + openerName + ", closed by " + closerName);
+        TearDown();
+        SetUp();
+        std::vector<screen::InputEvent> input;
+        for (KeyCode key : p.keys) input.push_back(screen::KeyInput(key));
+        input.push_back(screen::KeyInput(opener));
+        input.push_back(closer);
+        // Back to the root bar and out, declining the save.
+        for (int i = 0; i < 4; ++i) input.push_back(screen::KeyInput(kEsc));
+        input.push_back(screen::KeyInput(Ch('n')));
+        EXPECT_EQ(RunInput(input, true), 0);
+        const std::size_t before = p.keys.size();
+        ASSERT_GT(moments.size(), before + 2);
+        ExpectScreen(WithHelp(moments[before].grid, MenuHelpLines(p.element)), moments[before + 1].grid, "the help");
+        EXPECT_EQ(moments[before + 1].cursor.shape, screen::CursorHidden);
+        ExpectScreen(moments[before].grid, moments[before + 2].grid, "the help closed");
+        EXPECT_EQ(moments[before + 2].cursor, moments[before].cursor);
+        EXPECT_EQ(ReadFile(path_), before_);
+      }
     }
   }
 }
 
-// F1 in the picker: the help names the element edited and the colour under
-// the cursor; whatever closes it leaves the picker and its colour as they
-// were, and Enter then keeps that colour.
-TEST_F(WholeProgram, F1InThePickerShowsHelpAndLeavesTheColourAsItWas) {
+// F1 or ? in the picker: the help names the element edited and the colour
+// under the cursor; whatever closes it leaves the picker and its colour as
+// they were, and Enter then keeps that colour.
+TEST_F(WholeProgram, F1OrQuestionMarkInThePickerShowsHelpAndLeavesTheColourAsItWas) {
   for (const auto& [closerName, closer] : HelpClosers()) {
-    SCOPED_TRACE(std::string("closed by ") + closerName);
-    TearDown();
-    SetUp();
-    // HELP (entry 19, 0x35), Right to 0x36, F1, the closer, Enter keeps, Esc leaves, y saves.
-    const std::vector<screen::InputEvent> input = {
-        screen::KeyInput(Ch('h')), screen::KeyInput(kRight), screen::KeyInput(kF1), closer,
-        screen::KeyInput(kEnter),  screen::KeyInput(kEsc),   screen::KeyInput(Ch('y'))};
-    EXPECT_EQ(RunInput(input, true), 0);
-    ASSERT_GE(moments.size(), 4u);
-    const std::vector<HelpText> lines = {
-        {"Editing", "HELP"},
-        {"Colour", "brown on cyan (36), the one under the cursor"},
-        {"", ""},
-        {"Left, Right", "previous or next foreground (the palette's columns)"},
-        {"Up, Down", "previous or next background (the palette's rows)"},
-        {"Enter", "keep the colour under the cursor"},
-        {"Esc", "put the starting colour back"},
-        {"F1", "this help"},
-        {"Mouse", "left press on a cell: go there; on the cursor: keep it"},
-        {"", "right press: as Esc"},
-        {"", ""},
-        {"Leaving", "Esc on the root bar asks \"Save setup?\": Y saves the"},
-        {"", "colours, any other key leaves the file as it was."},
-        {"", ""},
-        {"", "Any key or click closes this help."},
-    };
-    ExpectScreen(WithHelp(moments[2].grid, lines), moments[3].grid, "the help over the picker");
-    EXPECT_EQ(moments[3].cursor.shape, screen::CursorHidden);
-    ASSERT_GE(moments.size(), 5u);
-    ExpectScreen(moments[2].grid, moments[4].grid, "the help closed");
-    EXPECT_EQ(moments[4].cursor, moments[2].cursor);
-    EXPECT_EQ(ReadFile(path_), With(setup::Help, 0x36));
+    for (const auto& [openerName, opener] : kHelpKeys) {
+      SCOPED_TRACE(std::string("opened by ") + openerName + ", closed by " + closerName);
+      TearDown();
+      SetUp();
+      // HELP (entry 19, 0x35), Right to 0x36, the help, the closer, Enter keeps, Esc leaves, y saves.
+      const std::vector<screen::InputEvent> input = {
+          screen::KeyInput(Ch('h')), screen::KeyInput(kRight), screen::KeyInput(opener), closer,
+          screen::KeyInput(kEnter),  screen::KeyInput(kEsc),   screen::KeyInput(Ch('y'))};
+      EXPECT_EQ(RunInput(input, true), 0);
+      ASSERT_GE(moments.size(), 4u);
+      const std::vector<HelpText> lines = {
+          {"Editing", "HELP"},
+          {"Colour", "brown on cyan (36), the one under the cursor"},
+          {"", ""},
+          {"Left, Right", "previous or next foreground (the palette's columns)"},
+          {"Up, Down", "previous or next background (the palette's rows)"},
+          {"Enter", "keep the colour under the cursor"},
+          {"Esc", "put the starting colour back"},
+          {"F1, ?", "this help"},
+          {"Mouse", "left press on a cell: go there; on the cursor: keep it"},
+          {"", "right press: as Esc"},
+          {"", ""},
+          {"Leaving", "Esc on the root bar asks \"Save setup?\": Y saves the"},
+          {"", "colours, any other key leaves the file as it was."},
+          {"", "Where a terminal holds a lone Esc back, Esc Esc asks."},
+          {"", ""},
+          {"", "Any key or click closes this help."},
+      };
+      ExpectScreen(WithHelp(moments[2].grid, lines), moments[3].grid, "the help over the picker");
+      EXPECT_EQ(moments[3].cursor.shape, screen::CursorHidden);
+      ASSERT_GE(moments.size(), 5u);
+      ExpectScreen(moments[2].grid, moments[4].grid, "the help closed");
+      EXPECT_EQ(moments[4].cursor, moments[2].cursor);
+      EXPECT_EQ(ReadFile(path_), With(setup::Help, 0x36));
+    }
   }
 }

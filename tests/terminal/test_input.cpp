@@ -199,6 +199,96 @@ TEST(TerminalInput, AnEscsDelayRunsFromItsOwnRead) {
   EXPECT_EQ(e, screen::KeyInput(screen::KeyRight));
 }
 
+// A sequence begun at the end of a read that brought other bytes before it
+// was cut by a relay (a person's Esc comes in a read of its own): it waits
+// longer than the Esc delay for its rest, counted from when the wait came
+// to it; an ESC read alone is Esc after the Esc delay.
+TEST(TerminalInput, ASequenceCutAtTheEndOfAReadWaitsLongerForItsRest) {
+  struct Case {
+    const char* read;  // ends inside a key
+    screen::KeyCode first;
+    const char* rest;  // a read of its own, later than the Esc delay
+    screen::KeyCode key;
+  };
+  const Case cases[] = {
+      {"\x1b[C\x1b", screen::KeyRight, "[C", screen::KeyRight},
+      {"\x1b[C\x1b[", screen::KeyRight, "C", screen::KeyRight},
+      {"x\x1bO", 0x2D78, "F", screen::KeyEnd},
+      {"x\x1b[1;5", 0x2D78, "C", 0x7400},
+  };
+  for (const Case& c : cases) {
+    RecordRig rig;
+    screen::InputEvent e{};
+    rig.Send(c.read);
+    ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
+    EXPECT_EQ(e, screen::KeyInput(c.first));
+    // Three Esc delays with nothing more: still waiting.
+    EXPECT_EQ(rig.Wait(FakeNow() + 3 * EscDelayMs, &e), InputWait::Timeout) << c.read;
+    rig.Send(c.rest);
+    ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
+    EXPECT_EQ(e, screen::KeyInput(c.key)) << c.read;
+  }
+  RecordRig rig;
+  screen::InputEvent e{};
+  rig.Send("\x1b");
+  ASSERT_EQ(rig.Wait(FakeNow() + 3 * EscDelayMs, &e), InputWait::Event) << "a lone Esc waited longer";
+  EXPECT_EQ(e, screen::KeyInput(screen::KeyEsc));
+}
+
+// A string answer that comes in pieces, each within the Esc delay of the
+// one before but the whole later than that after its ESC, with no question
+// out: one answer, and no key comes of it; the key after it acts.
+TEST(TerminalInput, AStringInPiecesEachSoonAfterTheLastIsOneAnswer) {
+  const std::vector<std::string> answers[] = {
+      {"\x1bP>|XTe", "rm(3", "79)\x1b\\"},
+      {"\x1b]11;rgb:", "0000/00", "00/0000\x07"},
+  };
+  for (const std::vector<std::string>& pieces : answers) {
+    RecordRig rig;
+    screen::InputEvent e{};
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+      rig.Send(pieces[i]);
+      EXPECT_EQ(rig.Wait(FakeNow() + EscDelayMs - 5, &e), InputWait::Timeout) << pieces[i];
+    }
+    rig.Send(pieces.back() + "h");
+    ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
+    EXPECT_EQ(e, screen::KeyInput(0x2368)) << pieces[0];
+  }
+}
+
+// Once asked, the keys that came in the same read as the last key given are
+// passed over; the first key of a later read is given, however soon it
+// comes, and so is every key from then on. Esc Esc, then y: the y.
+TEST(TerminalInput, KeysSentWithTheLastArePassedOverWhenAsked) {
+  RecordRig rig;
+  screen::InputEvent e{};
+  rig.Send("\x1b\x1b");
+  ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
+  EXPECT_EQ(e, screen::KeyInput(screen::KeyEsc));
+  SkipKeysSentWithLast(rig.reader);
+  rig.Send("y");
+  ASSERT_EQ(rig.Wait(FakeNow() + 1000, &e), InputWait::Event);
+  EXPECT_EQ(e, screen::KeyInput(0x1579));
+
+  rig.Send("\x1b[Aq\x1b[B");
+  ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
+  EXPECT_EQ(e, screen::KeyInput(screen::KeyUp));
+  SkipKeysSentWithLast(rig.reader);
+  rig.Send("n");
+  rig.Send("\x1b[C");
+  for (screen::KeyCode want : {screen::KeyCode{0x316E}, screen::KeyRight}) {
+    ASSERT_EQ(rig.Wait(FakeNow() + 1000, &e), InputWait::Event);
+    EXPECT_EQ(e, screen::KeyInput(want));
+  }
+  // Nothing is passed over where the last key ended its read.
+  rig.Send("q");
+  ASSERT_EQ(rig.Wait(-1, &e), InputWait::Event);
+  SkipKeysSentWithLast(rig.reader);
+  rig.Send("y");
+  ASSERT_EQ(rig.Wait(FakeNow() + 1000, &e), InputWait::Event);
+  EXPECT_EQ(e, screen::KeyInput(0x1579));
+}
+
 // A string no question asked for ends once the delay passes with no byte
 // of it, and the keys after it act; so it does where answers are still read
 // but no longer due (a terminal that never answered), and where they stop

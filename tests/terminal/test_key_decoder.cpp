@@ -12,10 +12,13 @@
 namespace vrex::terminal {
 namespace {
 
-// One read of the terminal, and whether the Esc delay passes after it.
+// One read of the terminal, and whether the Esc delay passes after it;
+// afterEscEsc: the read before it ended with Esc Esc, whose second ESC
+// waits at the front.
 struct Read {
   std::string bytes;
   bool delayAfter = false;
+  bool afterEscEsc = false;
 };
 
 // What the decoder gives for reads, one word an event: a key as its
@@ -32,6 +35,7 @@ std::vector<std::string> Decode(const std::vector<Read>& reads, bool utf8 = true
       std::string_view answer;
       const Decoded k = NextDecoded(d, delayPassed, &e, &answer);
       if (k == Decoded::Empty || k == Decoded::NeedMore) return;
+      d.escEscEndedRead = false;  // the front has moved on
       if (k == Decoded::Answer) continue;
       char word[32];
       if (e.isMouse) {
@@ -47,6 +51,7 @@ std::vector<std::string> Decode(const std::vector<Read>& reads, bool utf8 = true
     }
   };
   for (const Read& r : reads) {
+    d.escEscEndedRead = r.afterEscEsc;
     std::size_t fed = 0;
     while (fed < r.bytes.size()) {
       fed += FeedDecoder(d, r.bytes.data() + fed, r.bytes.size() - fed);
@@ -155,6 +160,13 @@ TEST(KeyDecoder, BytesGiveTheirKeysPressesAndNothingElse) {
       {"Esc, then End (CSI)", {{"\x1b\x1b[F"}}, {kEsc, kEndKey}},
       {"Esc, then Right", {{"\x1b\x1b[C"}}, {kEsc, "4D00"}},
       {"Esc Esc", {{"\x1b\x1b"}}, {kEsc, kEsc}},
+      // Esc Esc at the end of a read, then a later read: only the rest of a
+      // sequence goes with the second ESC (Emacs' term sends Esc Esc in one
+      // read; the Y typed after it is Y, not Alt+Y).
+      {"Esc Esc in one read, then y", {{"\x1b\x1b"}, {"y", false, true}}, {kEsc, kEsc, kY}},
+      {"Esc Esc in one read, then the rest of an arrow", {{"\x1b\x1b"}, {"[C", false, true}}, {kEsc, "4D00"}},
+      {"Esc Esc in one read, then the rest of an SS3 key", {{"\x1b\x1b"}, {"OF", false, true}}, {kEsc, kEndKey}},
+      {"Esc Esc in one read, then the rest of an answer", {{"\x1b\x1b"}, {"P1$r0m\x1b\\y", false, true}}, {kEsc, kY}},
       {"a lone Esc once the delay has passed", {{"\x1b", true}, {"x"}}, {kEsc, kX}},
       {"Alt+x", {{"\x1bx"}}, {"2D00"}},
       {"Alt+x over two reads within the delay", {{"\x1b"}, {"x"}}, {"2D00"}},

@@ -393,7 +393,10 @@ TEST(TerminalPresent, AfterAClearPenCharacterSetAndCursorAreSentAgain) {
 // The release gives back whatever the last frame left: here the line-drawing
 // set, a coloured pen and a hidden cursor, on a terminal whose pen reset
 // leaves the character set alone (st's), with keypad mode and the mouse on;
-// the alternate screen is left last. The fatal-signal restore sends the same.
+// the cursor goes to the start of the terminal's last row, which is cleared
+// in the plain pen, and the alternate screen is left last, so that where a
+// terminal ignores it the prompt comes on a clean line below the frame. The
+// fatal-signal restore sends the same.
 TEST(TerminalPresent, TheReleaseGivesBackWhateverTheLastFrameLeft) {
   TerminalTraits traits = XtermTraits();
   traits.utf8 = false;
@@ -413,10 +416,19 @@ TEST(TerminalPresent, TheReleaseGivesBackWhateverTheLastFrameLeft) {
   const std::string back = rig.Read();
   for (std::string_view part : {"\x1b(B", "\x1b[0m", "\x1b[?1l\x1b>", "\x1b[?1000l", "\x1b[?25h"})
     EXPECT_NE(back.find(part), std::string::npos) << "no " << part.substr(1) << " in " << back;
-  EXPECT_TRUE(back.ends_with("\x1b[?1049l")) << back;
+  EXPECT_TRUE(back.ends_with("\x1b[0m\x1b[?1l\x1b>\x1b[?1000l\x1b[?12l\x1b[?25h\x1b[25;1H\x1b[K\x1b[?1049l")) << back;
   GiveBack restore;
-  BuildGiveBack(*rig.look, &restore);
+  BuildGiveBack(*rig.look, rig.p->rows, &restore);
   EXPECT_EQ(restore.view(), back);
+  // The last row of a taller terminal, whichever way it addresses the cursor.
+  InvalidatePresenter(*rig.p, 40, 100);
+  PresentRelease(*rig.p, *rig.look);
+  EXPECT_TRUE(rig.Read().ends_with("\x1b[40;1H\x1b[K\x1b[?1049l"));
+  traits.cup = "\x1bY%p1%' '%+%c%p2%' '%+%c";  // VT52 style
+  Rig vt52(traits);
+  PresentRelease(*vt52.p, *vt52.look);
+  EXPECT_TRUE(vt52.Read().ends_with("\x1bY8 \x1b[K\x1b[?1049l"));
+  traits.cup = XtermTraits().cup;
   // Without an alternate screen, a clean screen rather than the last frame.
   traits.rmcup = nullptr;
   Rig plain(traits);

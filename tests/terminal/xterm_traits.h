@@ -34,6 +34,7 @@ inline TerminalTraits XtermTraits() {
   t.ich = "\x1b[%p1%d@";
   t.smir = "\x1b[4h";
   t.rmir = "\x1b[4l";
+  t.el = "\x1b[K";
   return t;
 }
 
