@@ -69,6 +69,13 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   tmux -L vrex-check kill-server 2>/dev/null || true
+  # GNU screen keeps a session whose window went (it detaches), the program
+  # in it: every session of this run's own socket folder is ended.
+  if [ -d "${SCREENDIR:-}" ] && command -v screen >/dev/null; then
+    for session in $(screen -ls 2>/dev/null | awk '$1 ~ /^[0-9]+\./ { print $1 }'); do
+      screen -S "$session" -X quit 2>/dev/null || true
+    done
+  fi
   wait 2>/dev/null || true
   if [ -n "${CHECK_TERMINALS_KEEP:-}" ]; then
     mkdir -p "$CHECK_TERMINALS_KEEP" && cp -r "$tmp"/. "$CHECK_TERMINALS_KEEP"/
