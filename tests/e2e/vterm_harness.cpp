@@ -3,11 +3,13 @@
 #include "tests/common/vga.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <thread>
 #include <chrono>
 #include <cstdio>
@@ -204,9 +206,32 @@ void TargetDirTest::SetUp() {
   ASSERT_EQ(sample_.substr(SampleBlockOffset - Marker.size(), Marker.size()), Marker);
 }
 
+namespace {
+
+// A multiplexer's server outlives a test that gave up on it (a GNU screen
+// session detaches, a tmux server keeps its sessions): each one whose socket
+// is in the test's folder is ended with the folder.
+void EndMultiplexersIn(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_socket(ec)) continue;
+    const std::string name = it->path().filename().string();
+    if (it->path().parent_path().filename().string().starts_with("tmux-")) {
+      RunCommand({"/usr/bin/tmux", "-S", it->path().string(), "kill-server"});
+    } else if (const int pid = std::atoi(name.c_str()); pid > 0 && name.find('.') != std::string::npos) {
+      ::kill(pid, SIGTERM);  // GNU screen names its socket PID.TTY.HOST
+    }
+  }
+}
+
+}  // namespace
+
 void TargetDirTest::TearDown() {
   std::error_code ec;
-  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  if (dir_.empty()) return;
+  EndMultiplexersIn(dir_);
+  std::filesystem::remove_all(dir_, ec);
 }
 
 void TargetDirTest::AnswerQuestion(Session& s, std::string_view answer, int exitCode) {
