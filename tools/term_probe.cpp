@@ -666,25 +666,37 @@ bool AskRound(std::string_view questions, vrex::terminal::KeyDecoder& decoder,
   }
 }
 
-int AnswersCommand(const char* path) {
+// Runs ask(decoder) with the terminal in raw mode, its modes put back
+// after; false where they cannot be read.
+template <typename Ask>
+bool AskInRawMode(Ask ask) {
   using namespace vrex::terminal;
   termios old;
-  if (tcgetattr(STDIN_FILENO, &old) != 0) return 1;
+  if (tcgetattr(STDIN_FILENO, &old) != 0) return false;
   termios raw = old;
   cfmakeraw(&raw);
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   KeyDecoder decoder;
   ResetDecoder(decoder, false);
+  ask(decoder);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
+  return true;
+}
+
+int AnswersCommand(const char* path) {
+  using namespace vrex::terminal;
   AnswerFacts facts{};
   std::string lines;
   // Both rounds, whatever the first shows: what the terminal answers to each.
   int rounds = 0;
-  if (AskRound(FirstQuestions(Asking::Everything), decoder, facts, lines)) ++rounds;
-  lines += "-- second round\n";
-  if (AskRound(SecondQuestions(), decoder, facts, lines)) ++rounds;
-  lines += "-- the palette\n";
-  AskRound(PaletteQuestions(), decoder, facts, lines);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
+  const bool asked = AskInRawMode([&](KeyDecoder& decoder) {
+    if (AskRound(FirstQuestions(Asking::Everything), decoder, facts, lines)) ++rounds;
+    lines += "-- second round\n";
+    if (AskRound(SecondQuestions(), decoder, facts, lines)) ++rounds;
+    lines += "-- the palette\n";
+    AskRound(PaletteQuestions(), decoder, facts, lines);
+  });
+  if (!asked) return 1;
   FILE* f = std::fopen(path, "w");
   if (f == nullptr) return 1;
   std::fprintf(f, "%sshows direct %d colours256 %d tmux %d named %d rounds %d palette %d\n", lines.c_str(),
@@ -695,17 +707,12 @@ int AnswersCommand(const char* path) {
 
 int PaletteCommand(const char* path) {
   using namespace vrex::terminal;
-  termios old;
-  if (tcgetattr(STDIN_FILENO, &old) != 0) return 1;
-  termios raw = old;
-  cfmakeraw(&raw);
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  KeyDecoder decoder;
-  ResetDecoder(decoder, false);
   AnswerFacts facts{};
   std::string lines;
-  AskRound(PaletteQuestions(), decoder, facts, lines);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &old);
+  const bool asked = AskInRawMode([&](KeyDecoder& decoder) {
+    AskRound(PaletteQuestions(), decoder, facts, lines);
+  });
+  if (!asked) return 1;
   FILE* f = std::fopen(path, "w");
   if (f == nullptr) return 1;
   for (int n = 0; n < PaletteEntries; ++n) {

@@ -20,12 +20,8 @@
 
 namespace {
 
-struct Multiplexer {
-  const char* name;
-  const char* path;
-};
-
-const Multiplexer Multiplexers[] = {{"GnuScreen", "/usr/bin/screen"}, {"Tmux", "/usr/bin/tmux"}};
+using e2e::Multiplexer;
+using e2e::Multiplexers;
 
 class MultiplexerTest : public e2e::TargetDirTest, public testing::WithParamInterface<Multiplexer> {};
 
@@ -34,17 +30,8 @@ bool MarkBarOpen(const e2e::Session& s) { return e2e::RowText(s, 22).find("SELEC
 TEST_P(MultiplexerTest, EscClosesASubBarAndLeavesAndYSaves) {
   const Multiplexer& m = GetParam();
   if (::access(m.path, X_OK) != 0) GTEST_SKIP() << m.path << " is not installed";
-  // A home of its own: no user's configuration, only the system's defaults.
-  const std::string home = dir_ + "/home";
-  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
   e2e::LaunchOptions options;
-  options.env = e2e::MultiplexerEnvironment(home);
-  if (std::string(m.name) == "GnuScreen") {
-    options.argv = {m.path, "-q", e2e::ProgramPath, target_};
-  } else {
-    options.argv = {m.path, "-f", "/dev/null", "new-session", e2e::ProgramPath, target_};
-  }
-  options.workDir = dir_;
+  ASSERT_TRUE(e2e::InMultiplexer(m, dir_ + "/home", target_, dir_, &options));
   e2e::Session s;
   std::string reason;
   ASSERT_TRUE(e2e::Start(s, options, &reason)) << reason;

@@ -313,9 +313,7 @@ TEST_F(PaletteE2e, AStopGivesThePaletteBackAndFgSetsItAgain) {
   ASSERT_TRUE(e2e::WaitFor(s, [](const e2e::Session& t) { return PaletteIsVga(t.palette); }))
       << PaletteDiffers(s.palette, kTheme) << e2e::ScreenDump(s);
   e2e::Settle(s);
-  std::ifstream children("/proc/" + std::to_string(s.pid) + "/task/" + std::to_string(s.pid) + "/children");
-  pid_t program = 0;
-  children >> program;
+  const pid_t program = e2e::OnlyChild(s);
   ASSERT_GT(program, 0);
 
   ASSERT_EQ(::kill(program, SIGTSTP), 0);
@@ -374,29 +372,14 @@ INSTANTIATE_TEST_SUITE_P(Palette, PaletteNotAskedTest, testing::ValuesIn(NotAske
 
 // Inside the real tmux and GNU screen, default configurations, in a
 // terminal that keeps a palette: nothing of the palette reaches it.
-struct RealMultiplexer {
-  const char* name;
-  const char* path;
-};
-
-const RealMultiplexer RealMultiplexers[] = {{"Tmux", "/usr/bin/tmux"}, {"GnuScreen", "/usr/bin/screen"}};
-
-class PaletteMultiplexerTest : public PaletteE2e, public testing::WithParamInterface<RealMultiplexer> {};
+class PaletteMultiplexerTest : public PaletteE2e, public testing::WithParamInterface<e2e::Multiplexer> {};
 
 TEST_P(PaletteMultiplexerTest, ThePaletteOutsideIsNotTouched) {
-  const RealMultiplexer& m = GetParam();
+  const e2e::Multiplexer& m = GetParam();
   if (::access(m.path, X_OK) != 0) GTEST_SKIP() << m.path << " is not installed";
-  const std::string home = dir_ + "/home";
-  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
   e2e::LaunchOptions options;
-  options.env = e2e::MultiplexerEnvironment(home);
+  ASSERT_TRUE(e2e::InMultiplexer(m, dir_ + "/home", target_, dir_, &options));
   options.palette = TerminalLike(Kind::St);
-  if (std::string(m.name) == "GnuScreen") {
-    options.argv = {m.path, "-q", e2e::ProgramPath, target_};
-  } else {
-    options.argv = {m.path, "-f", "/dev/null", "new-session", e2e::ProgramPath, target_};
-  }
-  options.workDir = dir_;
   e2e::Session s;
   std::string reason;
   ASSERT_TRUE(e2e::Start(s, options, &reason)) << reason;
@@ -411,8 +394,8 @@ TEST_P(PaletteMultiplexerTest, ThePaletteOutsideIsNotTouched) {
   EXPECT_EQ(PaletteDiffers(s.palette, kTheme), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Palette, PaletteMultiplexerTest, testing::ValuesIn(RealMultiplexers),
-                         [](const testing::TestParamInfo<RealMultiplexer>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Palette, PaletteMultiplexerTest, testing::ValuesIn(e2e::Multiplexers),
+                         [](const testing::TestParamInfo<e2e::Multiplexer>& p) { return std::string(p.param.name); });
 
 // The bytes the program sends to a terminal that takes the set, in order:
 // the palette asked after the first round's DA1, set and asked again after

@@ -118,9 +118,7 @@ TEST_F(TerminalE2e, StoppedFromOutsideGivesTheTerminalToTheShellAndFgRepaintsIt)
   const std::vector<std::string> first = Rows(s);
 
   // The program is the shell's only child.
-  std::ifstream children("/proc/" + std::to_string(s.pid) + "/task/" + std::to_string(s.pid) + "/children");
-  pid_t program = 0;
-  children >> program;
+  const pid_t program = e2e::OnlyChild(s);
   ASSERT_GT(program, 0);
 
   ASSERT_EQ(::kill(program, SIGTSTP), 0);

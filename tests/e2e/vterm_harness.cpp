@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,6 +185,27 @@ bool WaitForState(pid_t pid, char state, int timeoutMs) {
 std::vector<std::string> MultiplexerEnvironment(const std::string& home) {
   return {"TERM=xterm-256color", "LANG=C.UTF-8",      "LC_ALL=C.UTF-8",       "PATH=/usr/bin:/bin",
           "HOME=" + home,        "SCREENDIR=" + home, "TMUX_TMPDIR=" + home};
+}
+
+bool InMultiplexer(const Multiplexer& m, const std::string& home, const std::string& target,
+                   const std::string& workDir, LaunchOptions* options) {
+  // A home of its own: no user's configuration, only the system's defaults.
+  if (::mkdir(home.c_str(), 0700) != 0) return false;
+  options->env = MultiplexerEnvironment(home);
+  if (m.gnuScreen) {
+    options->argv = {m.path, "-q", ProgramPath, target};
+  } else {
+    options->argv = {m.path, "-f", "/dev/null", "new-session", ProgramPath, target};
+  }
+  options->workDir = workDir;
+  return true;
+}
+
+pid_t OnlyChild(const Session& s) {
+  std::ifstream children("/proc/" + std::to_string(s.pid) + "/task/" + std::to_string(s.pid) + "/children");
+  pid_t child = 0;
+  children >> child;
+  return child;
 }
 
 bool QuestionShown(const Session& s) { return RowText(s, QuestionRow).starts_with(Question); }

@@ -86,6 +86,24 @@ bool WaitForState(pid_t pid, char state, int timeoutMs);
 // server is met.
 std::vector<std::string> MultiplexerEnvironment(const std::string& home);
 
+// The multiplexers the program is run in, where installed.
+struct Multiplexer {
+  const char* name;
+  const char* path;
+  bool gnuScreen;  // GNU screen, else tmux
+};
+inline constexpr Multiplexer Multiplexers[] = {{"GnuScreen", "/usr/bin/screen", true},
+                                               {"Tmux", "/usr/bin/tmux", false}};
+// Sets options to run the program on target inside m at its defaults, in
+// workDir, with home (made here) as its home and socket folder; false where
+// home cannot be made.
+bool InMultiplexer(const Multiplexer& m, const std::string& home, const std::string& target,
+                   const std::string& workDir, LaunchOptions* options);
+
+// The only child of the process the session runs (a shell's job): 0 where
+// there is none.
+pid_t OnlyChild(const Session& s);
+
 // Runs argv (argv[0] a path) outside the pty, stdin and stdout on /dev/null,
 // and gives its exit code, -1 when it did not start or return.
 int RunCommand(const std::vector<std::string>& argv);
