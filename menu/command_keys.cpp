@@ -68,43 +68,36 @@ constexpr ExtendedName ExtendedNames[] = {
     {0x40, "F6"},   {0x41, "F7"},   {0x42, "F8"},   {0x43, "F9"},    {0x44, "F10"},
 };
 
-void Append(screen::ShortString& s, std::string_view text) {
-  for (char c : text) {
-    if (s.length == sizeof s.chars) return;
-    s.chars[s.length++] = c;
-  }
-}
-
 // Appends the name of one key of a sequence. The first byte is typed as it
 // stands; a later one was folded by the lookup, so a control code there is
 // typed as its letter, in either case, or with Ctrl.
 void AppendKeyName(screen::ShortString& s, const std::uint8_t* key, int bytes, bool first) {
   if (key[0] == Ext && bytes >= 2) {
     for (const ExtendedName& e : ExtendedNames) {
-      if (e.scan == key[1]) return Append(s, e.name);
+      if (e.scan == key[1]) return screen::AppendShort(s, e.name);
     }
     const screen::ShortString hex = screen::HexOfByte(key[1]);
-    Append(s, "scan ");
-    return Append(s, hex);
+    screen::AppendShort(s, "scan ");
+    return screen::AppendShort(s, hex);
   }
   const std::uint8_t ch = key[0];
   // The named keys stand first in a sequence; later, a byte is a folded letter.
   if (first) {
     switch (ch) {
-      case 0x1B: return Append(s, "Esc");
-      case 0x0D: return Append(s, "Enter");
-      case 0x09: return Append(s, "Tab");
-      case 0x08: return Append(s, "Backspace");
-      case 0x20: return Append(s, "Space");
+      case 0x1B: return screen::AppendShort(s, "Esc");
+      case 0x0D: return screen::AppendShort(s, "Enter");
+      case 0x09: return screen::AppendShort(s, "Tab");
+      case 0x08: return screen::AppendShort(s, "Backspace");
+      case 0x20: return screen::AppendShort(s, "Space");
       default: break;
     }
   }
   if (ch < 0x20) {
     const char name[] = {'^', static_cast<char>(ch + 0x40)};
-    return Append(s, first ? std::string_view(name, 2) : std::string_view(name + 1, 1));
+    return screen::AppendShort(s, first ? std::string_view(name, 2) : std::string_view(name + 1, 1));
   }
   const char name[] = {static_cast<char>(ch)};
-  Append(s, std::string_view(name, 1));
+  screen::AppendShort(s, std::string_view(name, 1));
 }
 
 }  // namespace
@@ -118,10 +111,10 @@ screen::ShortString KeyNamesOf(const std::uint8_t* table, MenuCommand command) {
     const std::uint8_t* entry = table + at + 1;
     const int keyBytes = length - 1;
     if (keyBytes > 0 && entry[keyBytes] == command) {
-      if (names.length > 0) Append(names, " ");
+      if (names.length > 0) screen::AppendShort(names, " ");
       for (int i = 0; i < keyBytes;) {
         const int bytes = entry[i] == Ext ? 2 : 1;
-        if (i > 0) Append(names, " ");
+        if (i > 0) screen::AppendShort(names, " ");
         AppendKeyName(names, entry + i, std::min(bytes, keyBytes - i), i == 0);
         i += bytes;
       }
